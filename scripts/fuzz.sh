@@ -41,6 +41,12 @@ seeds_fuzz_frames() {
   printf '\x03\x08\x02\x0b\x25\x00\x03\x01\x03\x05\x0f\xb8\x03' >"$1/setupext"
   printf '\x03\x03\x02\x10\x10\x0e\x1f\x03\xdb\x07\x01\x00\x02\x00\x03\x00\xc3\x03' >"$1/record"
   printf '\x03\x40\x00\x11\x02\x05\x06\xf1\x03\x02\x05\x07\xef\x03' >"$1/badthengood"
+  # Three records, four times over, with the record and day sums, clock jumps
+  # across midnight and a log folder that appears only halfway.
+  local r='\x02\x10\x10\x0e\x1f\x03\xdb\x07\x01\x00\x02\x00\x03\x00\xc3\x03'
+  r+='\x02\x10\x10\x0f\x1f\x03\xdb\x07\x04\x00\x05\x00\x06\x00\xb9\x03'
+  r+='\x02\x10\x10\x10\x1f\x03\xdb\x07\x07\x00\x08\x00\x09\x00\xaf\x03'
+  printf "\x33\xcf$r$r$r$r" >"$1/rollover_spool"
 }
 
 seeds_fuzz_ini() {
@@ -48,6 +54,15 @@ seeds_fuzz_ini() {
   printf '\x07\x10\x00\x00\x00\x00\x9f\x00\x00[SETUP]\r\nCOMPORT=0x10\r\nHIDEONSTART=2\r\nNUMBER_OF_CHANNELS=abc\r\nCH1_NAME="Door 1"\r\nINACTIVE_START_TIME=22:00:00\r\n[TIME]\r\nHOUR=40633.5\r\nDAY=40633,25\r\n' >"$1/settings"
   printf '\x02\xff\xff\xff\xff\x01\x02\x03\x04\xef\xbb\xbf; comment\n[fuzz]\ntext = \x27quoted\x27 \n[FUZZ]\nNUMBER=$FFFFFFFF\n' >"$1/bom_lf_twice"
   printf '\x05\x00\x00\x00\x80\xff\xff\xff\x7f[Mail]\rSERVER=smtp\rBODY=\xe6\xf8\xe5\r\r[TMainForm]\rTOP=-2147483648\rLEFT=2147483648' >"$1/cr_latin1"
+}
+
+seeds_fuzz_logline() {
+  # A layout byte, a count of fields, then the line: both layouts, the sums,
+  # and a line with a field that does not read.
+  printf '\x00\x03%s' '14,31,03,2011,   12,    0,    5' >"$1/hourly"
+  printf '\x19\x02%s' '07,14,31,03,2011,   12,    5,   17' >"$1/minutes_sum"
+  printf '\x10\x01%s' '23,01,01,2099,99999,99999' >"$1/limits_daysum"
+  printf '\x00\x03%s' '14,31,03,2011,   12,    x,    5' >"$1/badfield"
 }
 
 failed=0
