@@ -1,19 +1,24 @@
 #include "AboutDlg.h"
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include "BrandProfile.h"
 
 namespace za {
 
-TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent) {
+TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent), TSmartForm(this, TBorderStyle::Fixed) {
     setObjectName("AboutDlg");
     setWindowTitle("Programinformation");
+    setWindowFlag(Qt::WindowStaysOnTopHint);
 
     imLogo = new QLabel(this);
-    imLogo->setObjectName("imLogo");
+    imLogo->setObjectName("LogoImage");
     imLogo->setAlignment(Qt::AlignCenter);
     imLogo->setMinimumSize(64, 64);
 
@@ -24,43 +29,71 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent) {
     big.setPointSize(big.pointSize() + 4);
     lbProductName->setFont(big);
 
-    lbVersion = new QLabel(QString("Version ") + Version, this);
-    lbVersion->setObjectName("lbVersion");
-    lbDate = new QLabel(Date, this);
-    lbDate->setObjectName("lbDate");
+    AboutPanel = new QFrame(this);
+    AboutPanel->setObjectName("AboutPanel");
+    AboutPanel->setFrameShape(QFrame::Panel);
+    AboutPanel->setFrameShadow(QFrame::Sunken);
+    auto bold = [](QLabel* l) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    };
+    Label1 = new QLabel("Version: ", AboutPanel);
+    Label1->setObjectName("Label1");
+    lbVersion = new QLabel(Version, AboutPanel);
+    lbVersion->setObjectName("lblVersion");
+    Label2 = new QLabel("Dato: ", AboutPanel);
+    Label2->setObjectName("Label2");
+    lbDate = new QLabel(Date, AboutPanel);
+    lbDate->setObjectName("lblDato");
+    for (QLabel* l : {Label1, lbVersion, Label2, lbDate}) bold(l);
 
-    auto* text = new QVBoxLayout;
-    text->addWidget(lbProductName);
-    text->addWidget(lbVersion);
-    text->addWidget(lbDate);
-    text->addSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(lbVersion, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(lbDate, 1, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* panel = new QVBoxLayout(AboutPanel);
+    panel->addLayout(grid);
     for (int i = 0; i < 4; ++i) {
-        lbInfo[i] = new QLabel(this);
-        lbInfo[i]->setObjectName(QString("lbInfo%1").arg(i + 1));
-        text->addWidget(lbInfo[i]);
+        lbInfo[i] = new QLabel(AboutPanel);
+        lbInfo[i]->setObjectName(QString("laOption%1").arg(i + 1));
+        panel->addWidget(lbInfo[i]);
     }
-    text->addStretch();
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(imLogo);
-    top->addLayout(text, 1);
-
-    btOK = new QPushButton("OK", this);
-    btOK->setObjectName("btOK");
+    btOK = new QPushButton("Luk", AboutPanel);
+    btOK->setObjectName("btLuk");
     btOK->setDefault(true);
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btOK);
+    panel->addLayout(buttons);
 
     auto* main = new QVBoxLayout(this);
-    main->addLayout(top);
-    main->addLayout(buttons);
+    main->addWidget(imLogo, 0, Qt::AlignLeft);
+    main->addWidget(lbProductName);
+    main->addWidget(AboutPanel);
+    // A fixed border: the box is as big as its contents, never resized by hand.
+    main->setSizeConstraint(QLayout::SetFixedSize);
 
     splashTimer_ = new QTimer(this);
+    splashTimer_->setObjectName("AutoLukTimer");
     splashTimer_->setSingleShot(true);
     splashTimer_->setInterval(SplashMs);
     connect(splashTimer_, &QTimer::timeout, this, &QDialog::close);
+}
+
+void TAboutDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred on the screen, wherever it was left.
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
 }
 
 void TAboutDlg::SetLogo(const QPixmap& logo) {

@@ -4,9 +4,11 @@
 // shown, and modally from the Help menu.
 #include <QDialog>
 #include <QPixmap>
+#include "SmartForm.h"
 #include <QString>
 #include <array>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -15,7 +17,8 @@ namespace za {
 
 struct TBrandProfile;
 
-class TAboutDlg : public QDialog {
+// Fixed border: it keeps its designed size whatever the settings file says.
+class TAboutDlg : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     static constexpr const char* Version = "1.09d";
@@ -37,12 +40,21 @@ public:
     int ShowModal();
     bool SplashPending() const;
 
+    // Object names (the caption file's keys): LogoImage, lbProductName,
+    // AboutPanel with Label1 "Version: " / lblVersion, Label2 "Dato: " /
+    // lblDato, laOption1 to laOption4, and btLuk.
     QLabel* imLogo = nullptr;
     QLabel* lbProductName = nullptr;
+    QFrame* AboutPanel = nullptr;
+    QLabel* Label1 = nullptr;
     QLabel* lbVersion = nullptr;
+    QLabel* Label2 = nullptr;
     QLabel* lbDate = nullptr;
     std::array<QLabel*, 4> lbInfo{};
     QPushButton* btOK = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QTimer* splashTimer_ = nullptr;

@@ -1,6 +1,7 @@
 #include "AppCore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include "OneInst.h"
@@ -10,7 +11,9 @@
 #include "export/GunneboUtils.h"
 #include "export/ICCUtils.h"
 #include "export/KvikUtils.h"
+#include "export/MailScheduler.h"
 #include "link/ComPort.h"
+#include "link/CounterCommands.h"
 #include "link/Cp210x.h"
 #include "link/PortSupervisor.h"
 #include "logdata/BoxQueue.h"
@@ -18,6 +21,8 @@
 #include "logdata/LogStore.h"
 #include "logdata/RecordHandler.h"
 #include "logdata/Spool.h"
+#include "setup/CounterSetupRf.h"
+#include "setup/CounterSetupState.h"
 
 namespace za {
 
@@ -27,6 +32,10 @@ const char* const kInstanceName = "KESTRANO_ZENTRELLAPP";
 
 TAppCore::TAppCore(const TAppOptions& options)
     : options_(options), clock_(options.Clock ? options.Clock : &SystemClock()) {
+    counterSetup_ = std::make_unique<TCounterSetupState>();
+    counterSetup_->ChannelName = [this](int i) { return logData_ ? logData_->Channels().Name(i) : QString(); };
+    counterSetup_->BidirMode = [this] { return settings_.BidirMode; };
+    rfSetup_ = std::make_unique<TRfSetupState>();
     checkLogTimer_.setInterval(1000);
     connect(&checkLogTimer_, &QTimer::timeout, this, &TAppCore::CheckLogTimerTimer);
 }
@@ -36,6 +45,7 @@ TAppCore::~TAppCore() {
     // not leave the port's data event or a timer pointing at released objects.
     checkLogTimer_.stop();
     if (link_) link_->SetRunning(false);
+    commands_.reset();
     supervisor_.reset();
     records_.reset();
     link_.reset();
@@ -71,11 +81,13 @@ bool TAppCore::Start() {
     });
     if (runOnce && oneInst_->IsAlreadyRunning()) return false;
 
-    kvik_ = std::make_unique<TKvikUtils>();
+    kvik_ = std::make_unique<TKvikUtils>(options_.Paths.Folder(), clock_, eventLog_.get());
     kvik_->ReadSettings(*ini_);
-    icc_ = std::make_unique<TICCUtils>();
+    icc_ = std::make_unique<TICCUtils>(options_.Paths.Folder());
     icc_->ReadSettings(*ini_);
-    gunnebo_ = std::make_unique<TGunneboUtils>();
+    // The Gunnebo day's file and totals go to the settings file with every
+    // record, so a restart after a crash continues the day correctly.
+    gunnebo_ = std::make_unique<TGunneboUtils>(options_.Paths.Folder(), ini_.get());
     gunnebo_->ReadSettings(*ini_);
 
     // Every key with its default; what follows applies them in the start-up order.
@@ -88,6 +100,17 @@ bool TAppCore::Start() {
     comport_->SetLogging(settings_.ComportLog);
     connect(comport_.get(), &TComPort::TrafficLogDropped, this, [this](const QString& text) { eventLog_->Log(text, 10); });
     LogLoadNotes();
+
+    // The caption file, relative to the working folder; none when it is missing.
+    if (!settings_.LngFile.isEmpty()) {
+        const QFileInfo lng(QFileInfo(settings_.LngFile).absoluteFilePath());
+        if (lng.isFile()) captionFile_ = std::make_unique<TIniFile>(lng.absoluteFilePath());
+    }
+
+    // The level: the data view's flag first, then the password entered at start.
+    access_.SetLogDataVisible(settings_.LogDataVisible);
+    access_.SetMasterPassword(settings_.MasterPassword);
+    access_.SetPassword(settings_.UserPassword);
 
     logData_ = std::make_unique<TLogData>(eventLog_.get());
     logData_->Channels().SetChannels(settings_.ChannelNames, settings_.ChannelColors);
@@ -119,6 +142,14 @@ bool TAppCore::Start() {
     records_->SendAck = [this] { link_->SendAck(); };
     records_->NoLogDataFlag = false;
 
+    commands_ = std::make_unique<TCounterCommands>(*link_, *clock_);
+    commands_->ShowBox = [this](TCommandBox kind, const QString& text) {
+        boxes_->ShowBox(kind == TCommandBox::Information ? TBoxKind::Information
+                        : kind == TCommandBox::Warning   ? TBoxKind::Warning
+                                                         : TBoxKind::Error,
+                        text);
+    };
+
     supervisor_ = std::make_unique<TPortSupervisor>(
         *link_, *clock_, [this](const QString& text, int level) { eventLog_->Log(text, level); });
     supervisor_->CheckComport = settings_.CheckComport;
@@ -130,6 +161,10 @@ bool TAppCore::Start() {
     };
 
     records_->ResetLogDataWatchdog();
+
+    mail_ = std::make_unique<TMailScheduler>(*eventLog_, settings_, *clock_);
+    mail_->CurrentLogFileName = [this] { return records_->CurrentLogFileName(); };
+    mail_->SaveSettings = [this] { SaveSettings(); };
 
     // The end of the system session runs the whole shutdown, so nothing is lost
     // when the shop PC is switched off.
@@ -160,6 +195,10 @@ void TAppCore::OpenPortAtStart() {
 
 void TAppCore::CompleteStartup() {
     if (!started_ || closeRequested_) return;
+    // Texts first, then window states, then the log file, so that no text from
+    // the caption file ends up over the log data.
+    if (captionFile_ && OnLoadCaptions) OnLoadCaptions(captionFile_.get());
+    if (OnLoadWindowStates) OnLoadWindowStates(ini_.get());
     records_->StartLogFile();
     running_ = true;
     link_->SetRunning(true);
@@ -173,15 +212,27 @@ void TAppCore::HandleLogRecord(const TLogRecordData& record) {
 }
 
 void TAppCore::HandleAlarm() {
-    // The alarm window comes with the alarm settings; the counter is answered
-    // and the event logged already, so it does not repeat the alarm.
     TRxTxBuffer* rx = link_->RxBuffer();
     rx->BeginRead();
     const int input = rx->ReadByte();
+    // Answered first, so the counter does not repeat the alarm whatever follows.
     link_->SendAck();
     eventLog_->LogForced("Alarm on input: " + QString::number(input + 1), 1, true, false);
     kvik_->ReportAlarmInput(input);
+    if (!settings_.AlarmEnable) return;
+    const QString text = input < settings_.NumberOfChannels && input < settings_.AlarmTexts.size()
+                             ? settings_.AlarmTexts[input]
+                             : QStringLiteral("???");
+    if (OnAlarm) OnAlarm(text, settings_.AlarmFormCaption);
 }
+
+void TAppCore::SetInputSetup(const QVector<uint8_t>& bytes) { counterSetup_->SetInputSetup(bytes); }
+
+void TAppCore::SetLogInterval(int minutes) { counterSetup_->SetLogInterval(minutes); }
+
+void TAppCore::SetSetupFormat(int format) { counterSetup_->SetSetupFormat(format); }
+
+void TAppCore::ApplyRfSetup() { rfSetup_->ApplyRfSetup(*link_->RxBuffer()); }
 
 void TAppCore::ReportWrongChannelCount() { eventLog_->LogTo("Wrong number of channels", 2, false, true, true); }
 
@@ -191,7 +242,13 @@ void TAppCore::ReportPortError(const QString& text) { eventLog_->Log(text, 11); 
 
 void TAppCore::CheckLogTimerTimer() {
     if (!running_) return;
+    // Stopped while the mails go out, so a slow server never makes ticks
+    // pile up or re-enter; the next tick comes one interval after the checks.
+    checkLogTimer_.stop();
+    mail_->RunChecks();
+    if (!running_) return;   // the session ended during a mail
     records_->CheckLogDataWatchdog();
+    checkLogTimer_.start();
 }
 
 void TAppCore::NewIniFile() {
@@ -201,6 +258,23 @@ void TAppCore::NewIniFile() {
     } catch (const EIniWriteError& e) {
         eventLog_->LogTo(e.Text(), 2, false, true, true);
     }
+}
+
+bool TAppCore::ApplySettings() {
+    if (records_) {
+        TRecordSettings& r = records_->Settings();
+        r.AddSumLog = settings_.AddSumLog;
+        r.AddSumDay = settings_.AddSumDay;
+        r.FilterDuplicates = settings_.FilterDuplicates;
+        r.LogFilePath = settings_.LogFilePath;
+        r.LogFilePrefix = settings_.LogFilePrefix;
+        r.LogFileCode = settings_.LogFileCode;
+        r.LogFileSuffix = settings_.LogFileSuffix;
+        r.LogFileExt = settings_.LogFileExt;
+    }
+    if (logData_) logData_->Channels().SetChannels(settings_.ChannelNames, settings_.ChannelColors);
+    if (OnChannelNamesChanged) OnChannelNamesChanged();
+    return SaveSettings();
 }
 
 bool TAppCore::SaveSettings() {
@@ -235,6 +309,7 @@ void TAppCore::StopWork() {
         link_->SetRunning(false);
         link_->AbortWaits();
     }
+    if (mail_) mail_->Abort();
     checkLogTimer_.stop();
     if (supervisor_) supervisor_->Stop();
     if (boxes_) boxes_->Close();
@@ -272,11 +347,20 @@ void TAppCore::Shutdown() {
     writeExport(icc_);
     writeExport(gunnebo_);
 
+    if (OnSaveWindowStates) {
+        try {
+            OnSaveWindowStates(ini_.get());
+        } catch (const EIniWriteError& e) {
+            eventLog_->Log(e.Text(), 11);
+        }
+    }
     SaveSettings();
+    captionFile_.reset();
 
     eventLog_->Log("Program ended normally", 6);
     eventLog_->OnStatus = nullptr;
 
+    commands_.reset();
     supervisor_.reset();
     records_.reset();
     link_.reset();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include "BrandProfile.h"
+#include "config/AccessControl.h"
 #include "config/AppPaths.h"
 #include "config/Settings.h"
 #include "link/CounterLink.h"
@@ -23,12 +24,16 @@ namespace za {
 
 class TBoxQueue;
 class TClock;
+class TCounterSetupState;
+class TRfSetupState;
 class TComPort;
+class TCounterCommands;
 class TEventLog;
 class TGunneboUtils;
 class TICCUtils;
 class TIniFile;
 class TKvikUtils;
+class TMailScheduler;
 class TLogData;
 class TMessageChannel;
 class TOneInst;
@@ -74,6 +79,11 @@ public:
     void ReportWrongChannelCount() override;
     void ReportHandlerFailure(const QString& what) override;
     void ReportPortError(const QString& text) override;
+    // The counter's setup answers go to the setup models, dialog open or not.
+    void SetInputSetup(const QVector<uint8_t>& bytes) override;
+    void SetLogInterval(int minutes) override;
+    void SetSetupFormat(int format) override;
+    void ApplyRfSetup() override;
 
     // Owned objects.
     const TAppOptions& Options() const { return options_; }
@@ -89,14 +99,30 @@ public:
     TPortSupervisor* Supervisor() const { return supervisor_.get(); }
     TRecordHandler* Records() const { return records_.get(); }
     TKvikUtils* Kvik() const { return kvik_.get(); }
+    // The scheduled mails and the test mail; nullptr before Start.
+    TMailScheduler* Mail() const { return mail_.get(); }
+    TICCUtils* ICC() const { return icc_.get(); }
+    TGunneboUtils* Gunnebo() const { return gunnebo_.get(); }
+    // The access level; the windows follow its callbacks.
+    TAccessControl& Access() { return access_; }
+    // The counter menu's commands; nullptr before Start.
+    TCounterCommands* Commands() const { return commands_.get(); }
     TSpool* Spool() const { return spool_.get(); }
     TOneInst* OneInst() const { return oneInst_.get(); }
     QTimer* CheckLogTimer() { return &checkLogTimer_; }
+    // What the people counter setup and the local RF setup dialogs show.
+    TCounterSetupState& CounterSetup() const { return *counterSetup_; }
+    TRfSetupState& RfSetup() const { return *rfSetup_; }
 
     void CheckLogTimerTimer();
     // SaveSettings: every key the program owns. False when the settings file
     // could not be written (already reported).
     bool SaveSettings();
+    // The settings dialog's values are in Settings(): the record path takes
+    // the line options and the name scheme (from the next record on), the
+    // channel set the names and colours, the views re-title
+    // (OnChannelNamesChanged), then everything is saved. False as SaveSettings.
+    bool ApplySettings();
     // "New inifile": the template beside the settings file.
     void NewIniFile();
 
@@ -106,7 +132,19 @@ public:
     std::function<void(bool open)> OnPortLamp;                // the port is open / closed
     std::function<void()> OnActivateRequested;                // a second instance asks to be shown
     std::function<void()> OnBeforeSave;                       // copy view choices into Settings()
+    std::function<void()> OnChannelNamesChanged;              // views run RefreshChannelNames
     std::function<void()> OnShutdownRequested;                // hide the tray, close windows
+    // An alarm input to show: the text of the input, and the window caption
+    // (empty: keep the caption the window has). Must not wait for the user.
+    std::function<void(const QString& text, const QString& caption)> OnAlarm;
+    // The windows' texts from the caption file and their saved states: the
+    // ready step calls them before the log file is loaded, the shutdown saves
+    // the states before the settings.
+    std::function<void(TIniFile* captionFile)> OnLoadCaptions;
+    std::function<void(TIniFile* iniFile)> OnLoadWindowStates;
+    std::function<void(TIniFile* iniFile)> OnSaveWindowStates;
+    // The file named by LNGFILE, open from the start to the shutdown; nullptr when there is none.
+    TIniFile* CaptionFile() const { return captionFile_.get(); }
     QString LastStatus() const { return lastStatus_; }
 
 private:
@@ -132,7 +170,13 @@ private:
     std::unique_ptr<TCounterLink> link_;
     std::unique_ptr<TPortSupervisor> supervisor_;
     std::unique_ptr<TRecordHandler> records_;
+    std::unique_ptr<TMailScheduler> mail_;
+    std::unique_ptr<TCounterCommands> commands_;
+    TAccessControl access_;
     std::unique_ptr<TSessionEnd> sessionEnd_;
+    std::unique_ptr<TIniFile> captionFile_;
+    std::unique_ptr<TCounterSetupState> counterSetup_;
+    std::unique_ptr<TRfSetupState> rfSetup_;
     QTimer checkLogTimer_;
     QString lastStatus_;
 

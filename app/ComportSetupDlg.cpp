@@ -16,7 +16,7 @@
 
 namespace za {
 
-TComportSetupDlg::TComportSetupDlg(QWidget* parent) : QDialog(parent) {
+TComportSetupDlg::TComportSetupDlg(QWidget* parent) : QDialog(parent), TSmartForm(this, TBorderStyle::Fixed) {
     setObjectName(QStringLiteral("ComportSetupDlg"));
     setWindowTitle(QStringLiteral("Comport Setup"));
 
@@ -52,6 +52,7 @@ TComportSetupDlg::TComportSetupDlg(QWidget* parent) : QDialog(parent) {
     auto* top = new QVBoxLayout(this);
     top->addWidget(GroupBox1);
     top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include "SmartForm.h"
 
 class QComboBox;
 class QGroupBox;
@@ -16,7 +17,8 @@ namespace za {
 class TComPort;
 class TPortSupervisor;
 
-class TComportSetupDlg : public QDialog {
+// A fixed border: it keeps its designed size.
+class TComportSetupDlg : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     enum { mbInformation = 0, mbWarning = 1, mbError = 2 };

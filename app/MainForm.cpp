@@ -3,19 +3,29 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include "AboutDlg.h"
+#include "AlarmForm.h"
 #include "AppCore.h"
 #include "ComportSetupDlg.h"
+#include "PasswordDlg.h"
+#include "export/GunneboUtils.h"
+#include "export/ICCUtils.h"
 #include "export/KvikUtils.h"
 #include "link/ComPort.h"
+#include "link/CounterCommands.h"
 #include "link/PortSupervisor.h"
 #include "logdata/EventLog.h"
 #include "logdata/LogStore.h"
@@ -55,40 +65,69 @@ QIcon ApplicationIcon() {
     p.drawText(pm.rect(), Qt::AlignCenter, "Z");
     return QIcon(pm);
 }
+
+QLabel* SunkenPanel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return l;
+}
+
 } // namespace
 
-TMainForm::TMainForm(TAppCore& core) : QMainWindow(), core_(core) {
+TMainForm::TMainForm(TAppCore& core, std::optional<bool> trayAvailable)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint),
+      core_(core),
+      trayAvailable_(trayAvailable ? *trayAvailable : QSystemTrayIcon::isSystemTrayAvailable()) {
+    setObjectName("MainForm");
     setWindowIcon(ApplicationIcon());
     BuildWindow();
+    BuildActions();
+    BuildMenus();
     const TBrandProfile& profile = core_.Brand();
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(profile.title);
     setWindowTitle(profile.caption);
-    if (!profile.keepBuiltInLogo) logo_->setPixmap(profile.logo);
+    if (!profile.keepBuiltInLogo) Logo->setPixmap(profile.logo);
     ApplyViewSettings();
+    ApplyMenuSettings();
 
     core_.OnStatus = [this](const QString& line) { paStatus->setText(line); };
     paStatus->setText(core_.LastStatus());
     core_.OnLogFileName = [this](const QString& name) { LogFileNamePanel->setText(name); };
+    core_.OnAlarm = TAlarmForm::Presenter(this);
     core_.OnPortLamp = [this](bool open) { SetComportLamp(open); };
     core_.OnActivateRequested = [this] { ActivateFromOtherInstance(); };
     core_.OnBeforeSave = [this] { TakeViewSettings(); };
     core_.OnShutdownRequested = [this] {
         if (TrayIcon) TrayIcon->hide();
     };
+    core_.Access().OnActionEnabled = [this](const QString& name, bool enabled) {
+        if (auto* a = findChild<QAction*>(name, Qt::FindDirectChildrenOnly)) a->setEnabled(enabled);
+    };
+    core_.Access().OnDataViewVisible = [this](bool visible) { frLogData_->setVisible(visible); };
+    core_.Access().Apply();
     SetComportLamp(core_.Comport() && core_.Comport()->Open());
 
     TrayIcon->setToolTip(profile.title);
     TrayIcon->setIcon(windowIcon());
-    TrayIcon->show();
+    if (trayAvailable_) {
+        TrayIcon->show();
+    } else if (core_.EventLog()) {
+        core_.EventLog()->Log("No notification area on this desktop: closing the main window minimises it "
+                              "instead of hiding it",
+                              6);
+    }
 
     showLogFile_ = new TShowLogFile(nullptr, core_.LogData().Channels(), core_.EventLog(), &core_.Clock());
     showLogFile_->setAttribute(Qt::WA_DeleteOnClose, false);
     aboutDlg_ = new TAboutDlg(this);
     aboutDlg_->ApplyBrand(profile);
-    aboutDlg_->SetLogo(profile.keepBuiltInLogo ? BuiltInLogo() : profile.logo);
+    aboutDlg_->SetLogo(LogoPicture());
     comportDlg_ = new TComportSetupDlg(this);
     comportDlg_->SysfsRoot = core_.Options().SysfsRoot;
+    passwordDlg_ = new TPasswordDlg(this);
 }
 
 TMainForm::~TMainForm() {
@@ -104,74 +143,196 @@ void TMainForm::Detach() {
     core_.OnActivateRequested = nullptr;
     core_.OnBeforeSave = nullptr;
     core_.OnShutdownRequested = nullptr;
+    core_.Access().OnActionEnabled = nullptr;
+    core_.Access().OnDataViewVisible = nullptr;
 }
 
 void TMainForm::BuildWindow() {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 0);
-    logo_ = new QLabel(central);
-    logo_->setObjectName("Logo");
-    logo_->setPixmap(BuiltInLogo());
-    layout->addWidget(logo_);
-    frLogData_ = new TDataFrame(central, core_.LogData().Store(), core_.EventLog(), &core_.Clock());
+    // Client area: the data view inside a 5-pixel border.
+    auto* Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(5, 5, 5, 5);
+    frLogData_ = new TDataFrame(Panel1, core_.LogData().Store(), core_.EventLog(), &core_.Clock());
     frLogData_->setObjectName("frLogData");
     frLogData_->SetTestDataButtonVisible(false);
     layout->addWidget(frLogData_, 1);
-    setCentralWidget(central);
+    setCentralWidget(Panel1);
 
-    LogFileNamePanel = new QLabel(this);
-    LogFileNamePanel->setObjectName("LogFileNamePanel");
-    LogFileNamePanel->setMinimumWidth(220);
-    paDataInfo = new QLabel(this);
-    paDataInfo->setObjectName("paDataInfo");
-    paDataInfo->setMinimumWidth(70);
-    paComportStatus = new QLabel(this);
-    paComportStatus->setObjectName("paComportStatus");
-    paComportStatus->setFixedWidth(24);
-    paComportStatus->setAutoFillBackground(true);
-    paStatus = new QLabel(this);
-    paStatus->setObjectName("paStatus");
-    statusBar()->addWidget(LogFileNamePanel);
-    statusBar()->addWidget(paDataInfo);
-    statusBar()->addWidget(paComportStatus);
-    statusBar()->addWidget(paStatus, 1);
-    SetComportLamp(false);
+    // Held, not shown: the about box takes its picture from here.
+    Logo = new QLabel(this);
+    Logo->setObjectName("Logo");
+    Logo->setPixmap(BuiltInLogo());
+    Logo->hide();
 
-    aOpenLogFile = new QAction("&Open Log File", this);
-    connect(aOpenLogFile, &QAction::triggered, this, &TMainForm::aOpenLogFileExecute);
-    aExportToExcel = new QAction("Export To Excel File", this);
-    connect(aExportToExcel, &QAction::triggered, this, &TMainForm::aExportToExcelExecute);
-    aSerialPort = new QAction("Serial &port (RS232)", this);
-    connect(aSerialPort, &QAction::triggered, this, &TMainForm::aSerialPortExecute);
-    aIniFile = new QAction("New inifile", this);
-    aIniFile->setVisible(false);
-    connect(aIniFile, &QAction::triggered, this, &TMainForm::aIniFileExecute);
-    aCloseApp = new QAction("&Close application", this);
-    connect(aCloseApp, &QAction::triggered, this, &TMainForm::aCloseAppExecute);
-    aShowHide = new QAction("&Show / hide", this);
-    connect(aShowHide, &QAction::triggered, this, &TMainForm::ToggleWindow);
+    Panel2 = new QGroupBox("Diverse tekster", Panel1);
+    Panel2->setObjectName("Panel2");
+    msg_Tekster_gemt = new QLabel("Tekster gemt", Panel2);
+    msg_Tekster_gemt->setObjectName("msg_Tekster_gemt");
+    msg_Tekster_gemt->hide();
+    Panel2->hide();
 
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addAction(aOpenLogFile);
-    file->addAction(aExportToExcel);
-    file->addAction(aSerialPort);
-    file->addAction(aIniFile);
-    file->addSeparator();
-    file->addAction(aCloseApp);
-
-    trayMenu_ = new QMenu(this);
-    trayMenu_->addAction(aShowHide);
-    trayMenu_->addAction(aSerialPort);
-    trayMenu_->addSeparator();
-    trayMenu_->addAction(aCloseApp);
-    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
-    TrayIcon->setContextMenu(trayMenu_);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) ToggleWindow();
+    // The developer panel: part of the window so its buttons can be reached
+    // from a debugger or a test, but never shown.
+    Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName("Panel3");
+    auto* tools = new QHBoxLayout(Panel3);
+    Button1 = new QPushButton("Data", Panel3);
+    Button1->setObjectName("Button1");
+    Button2 = new QPushButton("TestMail", Panel3);
+    Button2->setObjectName("Button2");
+    Button3 = new QPushButton("TestCheckCP", Panel3);
+    Button3->setObjectName("Button3");
+    tools->addWidget(Button1);
+    tools->addWidget(Button2);
+    tools->addWidget(Button3);
+    Panel3->hide();
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (core_.Commands()) core_.Commands()->Button1Click();
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (OnTestMail) OnTestMail();
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        if (core_.Supervisor()) core_.Supervisor()->ManualPollRequest = true;
     });
 
-    resize(900, 620);
+    StatusPanel = statusBar();
+    StatusPanel->setObjectName("StatusPanel");
+    StatusPanel->setFixedHeight(22);
+    LogFileNamePanel = SunkenPanel(StatusPanel, "LogFileNamePanel");
+    LogFileNamePanel->setFixedWidth(393);
+    paDataInfo = SunkenPanel(StatusPanel, "paDataInfo");
+    paComportStatus = SunkenPanel(StatusPanel, "paComportStatus");
+    paComportStatus->setFixedWidth(8);
+    paComportStatus->setAutoFillBackground(true);
+    paStatus = SunkenPanel(StatusPanel, "paStatus");
+    paStatus->setFixedWidth(344);
+    StatusPanel->addWidget(LogFileNamePanel);
+    StatusPanel->addWidget(paDataInfo, 1);
+    StatusPanel->addWidget(paComportStatus);
+    StatusPanel->addWidget(paStatus);
+    SetComportLamp(false);
+
+    resize(DesignedWidth, DesignedHeight);
+}
+
+QAction* TMainForm::NewAction(const char* name, const char* caption, void (TMainForm::*handler)()) {
+    return NewAction(name, caption, [this, handler] { (this->*handler)(); });
+}
+
+QAction* TMainForm::NewAction(const char* name, const char* caption, std::function<void()> handler) {
+    auto* a = new QAction(QString::fromLatin1(caption), this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [h = std::move(handler)] { h(); });
+    return a;
+}
+
+void TMainForm::BuildActions() {
+    auto hook = [](std::function<void()>& f) {
+        return [&f] {
+            if (f) f();
+        };
+    };
+    // Counter traffic of others waits for a running command, and the other way round.
+    auto counterDialog = [this](std::function<void()>& f) {
+        return [this, &f] {
+            if (!f || !core_.Commands()) return;
+            core_.Commands()->RunExclusive([&f] {
+                if (f) f();
+            });
+        };
+    };
+    auto command = [this](void (TCounterCommands::*run)()) {
+        return [this, run] {
+            if (core_.Commands()) (core_.Commands()->*run)();
+        };
+    };
+
+    aEnterPassword = NewAction("aEnterPassword", "Enter &Password", &TMainForm::aEnterPasswordExecute);
+    aSettings = NewAction("aSettings", "&Settings", hook(OnSettings));
+    aSerialPort = NewAction("aSerialPort", "Serial &port (RS232)", &TMainForm::aSerialPortExecute);
+    aOpenLogFile = NewAction("aOpenLogFile", "&Open Log File", &TMainForm::aOpenLogFileExecute);
+    aExportToExcel = NewAction("aExportToExcel", "Export To Excel File", &TMainForm::aExportToExcelExecute);
+    aIniFile = NewAction("aIniFile", "New inifile", &TMainForm::aIniFileExecute);
+    aIniFile->setVisible(false);
+    aAbout = NewAction("aAbout", "&About", &TMainForm::aAboutExecute);
+    aCloseApp = NewAction("aCloseApp", "&Close application", &TMainForm::aCloseAppExecute);
+    aKundeTaellerSetup = NewAction("aKundeTaellerSetup", "&Setup", counterDialog(OnKundeTaellerSetup));
+    aLocalSetup = NewAction("aLocalSetup", "Lokal RF Setup", counterDialog(OnLocalSetup));
+    aSetClock = NewAction("aSetClock", "Set Clock", command(&TCounterCommands::aSetClockExecute));
+    aTestModeOn = NewAction("aTestModeOn", "Set Test Mode On", command(&TCounterCommands::aTestModeOnExecute));
+    aTestModeOff = NewAction("aTestModeOff", "Set Test Mode Off", command(&TCounterCommands::aTestModeOffExecute));
+    aClearFifoAndCounts = NewAction("aClearFifoAndCounts", "Clear FIFO and Counts",
+                                    command(&TCounterCommands::aClearFifoAndCountsExecute));
+    aReadFWVersion = NewAction("aReadFWVersion", "Read FW version", command(&TCounterCommands::aReadFWVersionExecute));
+    aDumpCaptions = NewAction("aDumpCaptions", "Dump Captions", hook(OnDumpCaptions));
+    aICCSetup = NewAction("aICCSetup", "ICC Setup", [this] {
+        if (core_.Access().IsMaster() && OnICCSetup) OnICCSetup();
+    });
+    aGunneboSetup = NewAction("aGunneboSetup", "Gunnebo Setup", hook(OnGunneboSetup));
+}
+
+void TMainForm::BuildMenus() {
+    File1 = menuBar()->addMenu("&File");
+    File1->setObjectName("File1");
+    File1->addAction(aEnterPassword);
+    File1->addSeparator();
+    File1->addAction(aSettings);
+    File1->addAction(aSerialPort);
+    File1->addSeparator();
+    File1->addAction(aOpenLogFile);
+    File1->addAction(aExportToExcel);
+    File1->addSeparator();
+    File1->addAction(aIniFile);
+    File1->addSeparator();
+    File1->addAction(aAbout);
+    File1->addSeparator();
+    File1->addAction(aCloseApp);
+
+    mnQVX = menuBar()->addMenu("QVX");
+    mnQVX->setObjectName("mnQVX");
+    for (QAction* a : {aKundeTaellerSetup, aLocalSetup, aSetClock, aTestModeOn, aTestModeOff, aClearFifoAndCounts,
+                       aReadFWVersion})
+        mnQVX->addAction(a);
+
+    mnDevelopment = menuBar()->addMenu("Dev.");
+    mnDevelopment->setObjectName("mnDevelopment");
+    mnDevelopment->addAction(aDumpCaptions);
+    mnICC = menuBar()->addMenu("ICC");
+    mnICC->setObjectName("mnICC");
+    mnICC->addAction(aICCSetup);
+    mnGunnebo = menuBar()->addMenu("Gunnebo");
+    mnGunnebo->setObjectName("mnGunnebo");
+    mnGunnebo->addAction(aGunneboSetup);
+
+    TrayIconPopUp = new QMenu(this);
+    TrayIconPopUp->setObjectName("TrayIconPopUp");
+    TrayIconPopUp->addAction(aEnterPassword);
+    TrayIconPopUp->addSeparator();
+    TrayIconPopUp->addAction(aSettings);
+    TrayIconPopUp->addAction(aSerialPort);
+    TrayIconPopUp->addSeparator();
+    TrayIconPopUp->addAction(aCloseApp);
+
+    // The right button opens the popup menu at the mouse position.
+    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon->setObjectName("TrayIcon");
+    TrayIcon->setContextMenu(TrayIconPopUp);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) TrayIconDblClick();
+        else if (r == QSystemTrayIcon::Trigger) TrayIconClick();
+    });
+}
+
+void TMainForm::ApplyMenuSettings() {
+    const TSettings& s = core_.Settings();
+    mnQVX->setEnabled(s.QvxMenuEnable);
+    mnQVX->menuAction()->setEnabled(s.QvxMenuEnable);
+    aLocalSetup->setVisible(s.LocalSetup);
+    mnDevelopment->menuAction()->setVisible(s.DevMenuEn);
+    mnICC->menuAction()->setVisible(core_.ICC() && core_.ICC()->Enabled);
+    mnGunnebo->menuAction()->setVisible(core_.Gunnebo() && core_.Gunnebo()->Enabled);
 }
 
 void TMainForm::ApplyViewSettings() {
@@ -198,14 +359,46 @@ void TMainForm::TakeViewSettings() {
     s.GraphEnd = frLogData_->End();
 }
 
+QPixmap TMainForm::LogoPicture() const { return Logo ? Logo->pixmap() : QPixmap(); }
+
+void TMainForm::ShowAtStart() {
+    if (!core_.Settings().HideOnStart) {
+        ShowMainWindow();
+    } else if (!trayAvailable_) {
+        // Nowhere to hide to: start as a button on the task bar instead.
+        showMinimized();
+    }
+}
+
 void TMainForm::ShowMainWindow() {
     showNormal();
     raise();
     activateWindow();
-    if (aboutDlg_) aboutDlg_->ShowSplash();
 }
 
-void TMainForm::ToggleWindow() {
+void TMainForm::FormShow() {
+    if (!aboutDlg_) return;
+    aboutDlg_->SetLogo(LogoPicture());
+    aboutDlg_->ApplyBrand(core_.Brand());
+    aboutDlg_->ShowSplash();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A restore from the task bar is reported by changeEvent.
+    if (!event->spontaneous() && !isMinimized()) FormShow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* e = static_cast<QWindowStateChangeEvent*>(event);
+    if ((e->oldState() & Qt::WindowMinimized) && !isMinimized() && isVisible()) FormShow();
+}
+
+void TMainForm::TrayIconDblClick() {
+    // With the KVIK transfer on, only a technician may bring the window up.
+    if (core_.Kvik() && core_.Kvik()->Enabled && !core_.Access().IsMaster()) return;
     if (isVisible() && !isMinimized()) hide();
     else ShowMainWindow();
 }
@@ -223,6 +416,12 @@ void TMainForm::SetComportLamp(bool open) {
     pal.setColor(QPalette::Window, open ? QColor(0, 255, 0) : QColor(255, 0, 0));
     paComportStatus->setPalette(pal);
     paComportStatus->setToolTip(open ? "Port open" : "Port closed");
+}
+
+void TMainForm::aEnterPasswordExecute() {
+    if (core_.ShutdownRequested()) return;
+    passwordDlg_->edPassword->setText(core_.Access().EnteredPassword());
+    if (passwordDlg_->exec() == QDialog::Accepted) core_.Access().SetPassword(passwordDlg_->edPassword->text());
 }
 
 void TMainForm::aOpenLogFileExecute() {
@@ -246,13 +445,20 @@ void TMainForm::aSerialPortExecute() {
 
 void TMainForm::aIniFileExecute() { core_.NewIniFile(); }
 
+void TMainForm::aAboutExecute() {
+    // The texts of the last show of the window; no auto-close.
+    if (aboutDlg_) aboutDlg_->ShowModal();
+}
+
 void TMainForm::aCloseAppExecute() { core_.RequestShutdown(false); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!core_.ShutdownRequested()) {
-        // The close button only hides the window; logging goes on in the tray.
+        // The close button never ends the program; logging goes on in the tray,
+        // or on the task bar where there is no tray to bring the window back from.
         event->ignore();
-        hide();
+        if (trayAvailable_) hide();
+        else showMinimized();
         return;
     }
     event->accept();

@@ -1,15 +1,19 @@
 // Program entry: the application object, the main window's start-up, the
 // message loop, and the leak report when "--memchk" was given.
 #include <QApplication>
+#include <QLabel>
 #include <QDateTime>
 #include <cstdio>
 #include <memory>
 
 #include "AppCore.h"
+#include "Captions.h"
 #include "MainForm.h"
 #include "MemCheck.h"
 #include "QtMessageChannel.h"
+#include "SmartForm.h"
 #include "config/Clock.h"
+#include "logdata/BoxQueue.h"
 #include "logdata/EventLog.h"
 
 namespace {
@@ -69,15 +73,26 @@ int main(int argc, char** argv) {
 
         za::TAppCore core(options);
         if (!core.Start()) return 0;   // another instance was brought to the front
+        // Caption boxes queue with the other boxes; texts and window states of
+        // every window come and go with the core's start-up and shutdown.
+        za::TSmartForm::SetMessageChannel(core.Boxes());
+        core.OnLoadCaptions = za::LoadCaptionsAll;
+        core.OnLoadWindowStates = za::LoadWindowStateAll;
+        core.OnSaveWindowStates = za::SaveWindowStateAll;
         {
             za::TMainForm form(core);
+            // "Dump Captions": its message is itself a translatable text of the window.
+            form.OnDumpCaptions = [&form, &core] {
+                za::DumpCaptions(*core.EventLog(), form.msg_Tekster_gemt->text());
+            };
             core.CompleteStartup();
-            if (!core.Settings().HideOnStart) form.ShowMainWindow();
+            form.ShowAtStart();
             // A close or the end of the session ends every event loop; the
             // shutdown runs here, once, with nothing left inside a box or a wait.
             if (!core.ShutdownRequested()) rc = app.exec();
             core.Shutdown();
         }
+        za::TSmartForm::SetMessageChannel(nullptr);
     }
     za::TMemCheck::Finish();
     return rc;

@@ -64,6 +64,12 @@ void TSettings::Load(const TIniFile& ini, TDateTime now, const QString& brandMas
     MailBody = ini.ReadString(kMail, "BODY", "");
     MailUserName = ini.ReadString(kMail, "USERNAME", "");
     MailPassword = ini.ReadString(kMail, "PASSWORD", "");
+    MailTls = ini.ReadString(kMail, "TLS", "try").trimmed().toLower();
+    if (MailTls != "try" && MailTls != "verify" && MailTls != "off") {
+        LoadNotes << QString("MAIL TLS=%1 is not try, verify or off; try is used").arg(MailTls);
+        MailTls = "try";
+    }
+    MailCaFile = ini.ReadString(kMail, "CAFILE", "");
 
     LngFile = ini.ReadString(kSetup, "LNGFILE", "");
 

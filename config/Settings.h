@@ -55,6 +55,8 @@ struct TSettings {
     QString MailServer;
     int MailPort = 25;
     QString MailFrom, MailSubject, MailBody, MailUserName, MailPassword;
+    QString MailTls = "try";          // TLS: try, verify or off (read only)
+    QString MailCaFile;               // CAFILE: certificates for TLS=verify (read only)
 
     // TIME: last hourly, daily, weekly and monthly mail (0 = never)
     TDateTime LastHourMail = 0, LastDayMail = 0, LastWeekMail = 0, LastMonthMail = 0;

@@ -4,7 +4,12 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace za {
 
@@ -13,6 +18,27 @@ constexpr int kLogLineBytes = 32;     // bytes per traffic-log line
 constexpr int kLogLineGapMs = 200;    // a pause this long starts a new line
 constexpr int kLogFlushSize = 1 << 20; // write out early rather than grow without end
 static_assert(TComPort::TrafficLogKeepBytes >= 3 * kLogFlushSize, "room to keep lines after a drop");
+}
+
+QString TComPort::PermissionHint(const QString& device) {
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return QString();
+    const group* g = ::getgrgid(st.st_gid);
+    if (!g) return QString();
+    const QString groupName = QString::fromLocal8Bit(g->gr_name);
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+    // Listed in the group, but this session started before that.
+    bool listed = pw && pw->pw_gid == st.st_gid;
+    for (char** m = g->gr_mem; !listed && m && *m; ++m) listed = pw && qstrcmp(*m, pw->pw_name) == 0;
+    if (listed)
+        return QStringLiteral("The device belongs to the group \"%1\" and user \"%2\" is a member of it, but this "
+                              "session started before that: log out and in again.")
+            .arg(groupName, user);
+    return QStringLiteral("The device belongs to the group \"%1\"; user \"%2\" must be a member of it "
+                          "(sudo adduser %2 %1, then log out and in again).")
+        .arg(groupName, user);
 }
 
 TComPort::TComPort(QObject* parent) : QObject(parent) {
@@ -77,7 +103,16 @@ bool TComPort::SetOpen(bool open, QString* error) {
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        if (error) *error = dev + QStringLiteral(": ") + port_->errorString();
+        if (error) {
+            *error = dev + QStringLiteral(": ") + port_->errorString();
+            // Serial devices belong to a group (dialout on Debian): say which
+            // one, so the fix is clear from the event log.
+            if (port_->error() == QSerialPort::PermissionError &&
+                ::access(QFile::encodeName(dev).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+                const QString hint = PermissionHint(dev);
+                if (!hint.isEmpty()) *error += QStringLiteral(". ") + hint;
+            }
+        }
         port_->clearError();
         configuring_ = false;
         return false;

@@ -21,6 +21,9 @@ public:
     ~TComPort() override;
 
     static QString DeviceForNumber(int n);     // "" when n has no device
+    // For a device this user may not open: which group owns it and that the
+    // user must belong to it. "" when the device cannot be looked at.
+    static QString PermissionHint(const QString& device);
 
     int ComNumber = -1;
     int Baud = 1200;

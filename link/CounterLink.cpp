@@ -229,10 +229,11 @@ void TCounterLink::ReceiveSetupDataExt() {
     SetupReceived = true;
 }
 
-int TCounterLink::Send(TRxTxBuffer& tx) {
+int TCounterLink::Send(TRxTxBuffer& tx, QString* errorOut) {
     QString error;
     const int r = tx.SendFrame(port_, &error);
     if (r == -3 && handlers_) handlers_->ReportPortError(error);
+    if (errorOut) *errorOut = error;
     return r;
 }
 
@@ -242,7 +243,7 @@ void TCounterLink::SendAck() {
     Send(*tx_);
 }
 
-void TCounterLink::SendClock() {
+int TCounterLink::SendClock(QString* error) {
     const QDateTime now = clock_->Now();
     const QDate d = now.date();
     const QTime t = now.time();
@@ -254,10 +255,19 @@ void TCounterLink::SendClock() {
     tx_->AddByte(uint8_t(t.minute()));
     tx_->AddByte(uint8_t(t.second()));
     tx_->EndFrame();
-    Send(*tx_);
+    return Send(*tx_, error);
 }
 
+namespace {
+struct TWaitDepth {
+    int& depth;
+    explicit TWaitDepth(int& d) : depth(d) { ++depth; }
+    ~TWaitDepth() { --depth; }
+};
+} // namespace
+
 bool TCounterLink::WaitForAck() {
+    const TWaitDepth depth(waitDepth_);
     TOneShotTimer timer;
     timer.setInterval(1000);
     timer.start();
@@ -270,6 +280,7 @@ bool TCounterLink::WaitForAck() {
 }
 
 bool TCounterLink::WaitFor(const bool& flag, int timeoutMs) {
+    const TWaitDepth depth(waitDepth_);
     return RunNestedLoopUntil([&flag] { return flag; }, timeoutMs, aborted_);
 }
 

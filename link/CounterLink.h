@@ -76,10 +76,18 @@ public:
     // while a handler runs, is queued and taken after the frames in front.
     void ReceiveFrom(const uint8_t* bytes, int n);
     void SendAck();
-    void SendClock();
+    // The result of TRxTxBuffer::SendFrame; error: the device's text on -3.
+    int SendClock(QString* error = nullptr);
+    // Sends the frame built in TxBuffer(); a device that refuses it goes to
+    // ReportPortError. The result of TRxTxBuffer::SendFrame; error: the
+    // device's text on -3.
+    int SendFrame(QString* error = nullptr) { return Send(*tx_, error); }
     bool WaitForAck();
     // Runs the nested loop until flag is true or timeoutMs passed; true when the flag was set.
     bool WaitFor(const bool& flag, int timeoutMs = 1000);
+    // True while a WaitForAck or WaitFor runs: the counter's next answer
+    // belongs to that wait.
+    bool Waiting() const { return waitDepth_ > 0; }
 
     bool AckReceived = false;
     bool NakReceived = false;
@@ -99,7 +107,7 @@ private:
     void Dispatch();
     void ReceiveSetupData();
     void ReceiveSetupDataExt();
-    int Send(TRxTxBuffer& tx);
+    int Send(TRxTxBuffer& tx, QString* error = nullptr);
 
     TComPort* port_;
     const TClock* clock_;
@@ -114,6 +122,7 @@ private:
     std::vector<uint8_t> queue_; // bytes from memory not taken yet
     size_t queueHead_ = 0;
     bool aborted_ = false;
+    int waitDepth_ = 0;
     TLogRecordData record_;      // decoded here, so a record costs no allocation
 };
 

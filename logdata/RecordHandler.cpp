@@ -76,19 +76,6 @@ void TRecordHandler::HandleLogRecord(const TLogRecordData& rec) {
     if (busy_) return;
     TFlagGuard busy(busy_);
 
-    const QByteArray key = QByteArray(1, char(rec.type)) +
-                           QByteArray(reinterpret_cast<const char*>(rec.payload.data()), rec.payloadSize);
-
-    if (pendingStage_ != stDone) {
-        if (key == pendingKey_) {
-            if (RunFrom(pendingStage_, pendingRecord_)) Finish();
-            return;
-        }
-        // The counter moved on without our Ack; the earlier record is settled.
-        pendingStage_ = stDone;
-        pendingKey_.clear();
-    }
-
     if (!rec.complete) {
         // Too short for the configured channels: the missing counts are unknown,
         // so nothing is stored or exported. The bytes go to the event log and the
@@ -126,46 +113,37 @@ void TRecordHandler::HandleLogRecord(const TLogRecordData& rec) {
         return;
     }
 
-    pendingKey_ = key;
-    if (RunFrom(stStore, r)) Finish();
+    // Not acknowledged when the line could be kept nowhere: the counter keeps
+    // the record and sends it again, and it then goes through every step as new.
+    if (StoreLogLine(r.line) == TStoreResult::Lost) return;
+    RunExports(r);
+    Finish();
 }
 
-bool TRecordHandler::RunFrom(TStage from, const TRecord& r) {
-    TStage stage = from;
+void TRecordHandler::RunExports(const TRecord& r) {
+    if (sinks_.WriteDataFile) RunExport(exKvik, [&] { sinks_.WriteDataFile(r.line); });
+    if (sinks_.IccAddRecord)
+        RunExport(exIcc, [&] { sinks_.IccAddRecord(r.hour, r.day, r.month, r.year, r.counts); });
+    if (sinks_.GunneboAddRecord)
+        RunExport(exGunnebo, [&] { sinks_.GunneboAddRecord(r.minute, r.hour, r.day, r.month, r.year, r.counts); });
+}
+
+void TRecordHandler::RunExport(TExport which, const std::function<void()>& call) {
+    QString text;
     try {
-        if (stage == stStore) {
-            if (StoreLogLine(r.line) == TStoreResult::Lost) {
-                // Not acknowledged: the counter keeps the record and sends it again,
-                // and it then goes through every step as if new.
-                pendingStage_ = stDone;
-                pendingKey_.clear();
-                return false;
-            }
-            stage = stKvik;
-        }
-        if (stage == stKvik) {
-            if (sinks_.WriteDataFile) sinks_.WriteDataFile(r.line);
-            stage = stIcc;
-        }
-        if (stage == stIcc) {
-            if (sinks_.IccAddRecord) sinks_.IccAddRecord(r.hour, r.day, r.month, r.year, r.counts);
-            stage = stGunnebo;
-        }
-        if (stage == stGunnebo) {
-            if (sinks_.GunneboAddRecord)
-                sinks_.GunneboAddRecord(r.minute, r.hour, r.day, r.month, r.year, r.counts);
-            stage = stDone;
-        }
+        call();
+        exportError_[which].clear();
+        return;
     } catch (const std::exception& e) {
-        // The steps before this one are done; the repeated record resumes here.
-        pendingStage_ = stage;
-        pendingRecord_ = r;
-        ReportError(QString::fromLocal8Bit(e.what()));
-        return false;
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Export failed");
     }
-    pendingStage_ = stDone;
-    pendingKey_.clear();
-    return true;
+    if (text == exportError_[which]) return;
+    exportError_[which] = text;
+    // A box would wait for someone at an unattended shop PC; the file and the
+    // status line say it without holding anything up.
+    log_.LogTo(text, 2, true, false, true);
 }
 
 void TRecordHandler::Finish() {

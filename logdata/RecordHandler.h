@@ -57,8 +57,10 @@ struct TRecordSettings {
 };
 
 // The data-transfer exports as the record path sees them. Any may be empty.
-// An export that fails throws (std::exception); the record then is not
-// acknowledged, so the counter keeps it and sends it again.
+// An export that fails throws (std::exception). The record is acknowledged all
+// the same once it is in the log file: a counter that got no Ack would send it
+// again and again and log nothing new. The failure goes to the event-log file
+// and the status line, once per distinct text while it lasts.
 struct TRecordSinks {
     std::function<void(const QString& line)> WriteDataFile;                                   // KVIK
     std::function<void(int hour, int day, int month, int year, const QVector<int>& counts)> IccAddRecord;
@@ -91,8 +93,8 @@ public:
     std::function<void()> SendAck;
     // The current log file name changed (shown in the status bar).
     std::function<void(const QString& name)> OnLogFileNameChanged;
-    // Errors that the program's general error handler shows (a failed export, a
-    // failed write of CHKS). Unset: logged as an error (file, status line, box).
+    // Errors that the program's general error handler shows (a failed write of
+    // CHKS). Unset: logged as an error (file, status line, box).
     std::function<void(const QString& text)> OnError;
 
     // One decoded LogRecord or LogRecordExt frame.
@@ -133,15 +135,15 @@ public:
     bool RunsUnderDebugger() const;
 
 private:
-    enum TStage { stStore, stKvik, stIcc, stGunnebo, stDone };
+    enum TExport { exKvik, exIcc, exGunnebo, exCount };
     struct TRecord {
         int minute = 0, hour = 0, day = 0, month = 0, year = 0;
         QVector<int> counts;
         QString line;
     };
-    // Runs the steps from `from` on; false when the record must not be
-    // acknowledged (an export failed, or the line could not be kept).
-    bool RunFrom(TStage from, const TRecord& r);
+    // Every export in its turn; a failing one does not stop the others.
+    void RunExports(const TRecord& r);
+    void RunExport(TExport which, const std::function<void()>& call);
     void Finish();
     void ReportError(const QString& text);
     bool InInactiveWindow(int hour, int minute) const;
@@ -167,11 +169,9 @@ private:
     bool spoolFailureReported_ = false;
     bool chksPending_ = false;
     QTimer chksTimer_;
-    // A record whose exports stopped at pendingStage_: when the counter sends
-    // the same record again it continues there instead of storing it twice.
-    QByteArray pendingKey_;
-    TRecord pendingRecord_;
-    TStage pendingStage_ = stDone;
+    // The failure text last reported per export; cleared when it works again,
+    // so a lasting failure is one entry, not one per record.
+    QString exportError_[exCount];
 };
 
 } // namespace za

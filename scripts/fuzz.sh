@@ -65,6 +65,16 @@ seeds_fuzz_logline() {
   printf '\x00\x03%s' '14,31,03,2011,   12,    x,    5' >"$1/badfield"
 }
 
+seeds_fuzz_gunnebo() {
+  # Template line, entrance name, unit address, channel 1, channel 2, then
+  # numbers (channel count, counts, minute, hour, day, month, year - 2000),
+  # separated by 0 bytes.
+  printf '<r d="___FIELD_DATE___" t="___FIELD_TIME___" c="___FIELD_CNT1___ ___FIELD_CNT2___" s="___FIELD_DAY_TOT1___"/>\0Main & Co\0A7\0In\0Out\0\x02\x05\x00\x07\x00\x00\x00\x00\x00\x00\x00\x1e\x0e\x1f\x03\x0b\x01' >"$1/record"
+  # A value that holds later placeholders, and one that holds an earlier one.
+  printf '___FIELD_ENTRANCE_NAME___|___FIELD_UNIT_ADDRESS___|___FIELD_CHANNEL1___\0___FIELD_TIME______FIELD_CNT3___\0___FIELD_ENTRANCE_NAME___\0___FIELD_DAY_CNT1______FIELD_DAY_CNT1___\0\0\x04\x01\x00\x02\x00\x03\x00\x04\x00' >"$1/nested"
+  printf '<a>\n<b>___FIELD_CHANNEL2___</b>\n\n<c>' >"$1/lines"
+}
+
 failed=0
 for t in "${targets[@]}"; do
   seeds="$out/seeds/$t"

@@ -44,7 +44,7 @@ struct TRun {
         o.SysfsRoot = dir.File("no-sysfs");
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
-        form = std::make_unique<TMainForm>(*core);
+        form = std::make_unique<TMainForm>(*core, true);   // a desktop with a notification area
         core->CompleteStartup();
     }
     // What the program entry does once the event loop has returned.

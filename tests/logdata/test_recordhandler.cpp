@@ -352,25 +352,28 @@ TEST_F(RecordHandlerTest, ShortPayloadIsRejectedAndAcknowledged) {
     EXPECT_EQ(store.LineCount(), 1);
 }
 
-TEST_F(RecordHandlerTest, ExportFailureIsNotAcknowledgedAndTheRepeatIsNotStoredTwice) {
+TEST_F(RecordHandlerTest, ExportFailureIsAcknowledgedAndReportedOncePerText) {
     Start();
-    gunneboFailures = 2;
-    Record(kRecord);
-    EXPECT_EQ(acks, 0);
-    EXPECT_EQ(errors, QStringList({"Cannot write xml file"}));
-    const QDateTime before = handler->LastLogDataTime;
-    clock.AdvanceMs(60000);
-    Record(kRecord);   // the counter repeats it; the export fails again
-    EXPECT_EQ(acks, 0);
-    EXPECT_EQ(handler->LastLogDataTime, before);
-    Record(kRecord);
-    EXPECT_EQ(acks, 1);
-    EXPECT_EQ(zt::ReadLines(LogFile()).size(), 1);
-    EXPECT_EQ(CallNames(), QStringList({"kvik:14,31,03,2011,   12,    0,    5", "icc", "gunnebo"}));
+    gunneboFailures = 3;
+    Record("0E1F03DB070C0000000500");
+    Record("0F1F03DB070C0000000500");
+    Record("101F03DB070C0000000500");
+    // Every record is in the log file, acknowledged and seen by the watchdog.
+    EXPECT_EQ(acks, 3);
+    EXPECT_EQ(zt::ReadLines(LogFile()).size(), 3);
+    EXPECT_EQ(handler->LastLogDataTime, clock.Now());
+    EXPECT_EQ(CallNames().count("icc"), 3);   // the exports before it still ran
+    // One entry in the file and on the status line, no box.
+    EXPECT_EQ(Events().count("Error - Cannot write xml file"), 1);
+    EXPECT_TRUE(channel.boxes.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
 
-    // Afterwards the same time stamp is a new record again (duplicate filtering is off).
-    Record(kRecord);
-    EXPECT_EQ(zt::ReadLines(LogFile()).size(), 2);
+    // Once it worked again, the next failure is a new entry.
+    Record("111F03DB070C0000000500");
+    gunneboFailures = 1;
+    Record("121F03DB070C0000000500");
+    EXPECT_EQ(Events().count("Error - Cannot write xml file"), 2);
+    EXPECT_EQ(acks, 5);
 }
 
 TEST_F(RecordHandlerTest, TestDataOnlyUnderADebugger) {

@@ -1,0 +1,68 @@
+#pragma once
+// "Paxor Setup": shows the counter's input setup (one frame per channel) and
+// log interval as last received, and writes the user's changes back to the
+// counter. The values live in TCounterSetupState, which the dispatcher keeps
+// current also while this dialog is closed; the dialog follows it.
+#include <QDialog>
+#include <QList>
+
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+
+namespace za {
+
+class TCounterLink;
+class TCounterSetupState;
+class TEventLog;
+class TIndgSetupFrame;
+
+class TKundeTaellerSetup : public QDialog {
+    Q_OBJECT
+public:
+    // state and link must outlive the dialog.
+    TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& link, QWidget* parent = nullptr);
+
+    bool ReadFromCounter();
+    // Takes what the controls show, then writes it; false for an unknown
+    // setup format (nothing sent), a Nak or no answer within one second.
+    bool WriteToCounter();
+    int LogInterval() const;   // 15 or 60
+    TCounterSetupState& State() { return state_; }
+
+    QTabWidget* PageControl1;
+    QWidget* tsInputSetup;
+    QWidget* tsOther;
+    QScrollArea* ScrollBox1;
+    QRadioButton* rbLog60;
+    QRadioButton* rbLog15;
+    QPushButton* btOk;
+    QPushButton* btCancel;
+    QPushButton* btApply;
+    QPushButton* btReload;
+    QList<TIndgSetupFrame*> InputFrames;
+
+private:
+    void Refresh();
+    void BuildInputFrames(int count);
+    void TakeControls();
+    void btOkClick();
+    void btApplyClick();
+    void btReloadClick();
+    void Flash(QPushButton* button, bool ok);
+
+    TCounterSetupState& state_;
+    TCounterLink& link_;
+    QWidget* row_;             // the scroll box's content
+    bool refreshing_ = false;
+    bool busy_ = false;        // a read or write waits for the counter
+};
+
+// Reads the setup and, when the counter answered, shows the dialog modally;
+// otherwise reports "Could not read People Counter Setup". action (may be
+// null) is disabled meanwhile, so it cannot be started twice.
+void aKundeTaellerSetupExecute(TKundeTaellerSetup& dialog, TEventLog& log, QAction* action = nullptr);
+
+} // namespace za
