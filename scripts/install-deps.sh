@@ -9,7 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   python3 python3-xlrd python3-openpyxl python3-aiosmtpd
-  desktop-file-utils
+  desktop-file-utils dpkg-dev file openssl ca-certificates
 )
 missing=()
 for p in "${PKGS[@]}"; do
