@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -19,11 +20,22 @@
 #include "AboutDlg.h"
 #include "AlarmForm.h"
 #include "AppCore.h"
+#include "BrowseDlg.h"
+#include "Captions.h"
 #include "ComportSetupDlg.h"
 #include "PasswordDlg.h"
+#include "SetupDlg.h"
+#include "TestMailToDlg.h"
 #include "export/GunneboUtils.h"
 #include "export/ICCUtils.h"
 #include "export/KvikUtils.h"
+#include "export/MailScheduler.h"
+#include "logdata/BoxQueue.h"
+#include "logdata/RecordHandler.h"
+#include "setup/GunneboSetupDlg.h"
+#include "setup/ICCSetupDlg.h"
+#include "setup/KundeTaellerSetup.h"
+#include "setup/LokalSetupDlg.h"
 #include "link/ComPort.h"
 #include "link/CounterCommands.h"
 #include "link/PortSupervisor.h"
@@ -78,9 +90,16 @@ QLabel* SunkenPanel(QWidget* parent, const char* name) {
 TMainForm::TMainForm(TAppCore& core, std::optional<bool> trayAvailable)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowCloseButtonHint),
+      TSmartForm(this),
       core_(core),
       trayAvailable_(trayAvailable ? *trayAvailable : QSystemTrayIcon::isSystemTrayAvailable()) {
     setObjectName("MainForm");
+    // Caption boxes queue with the other boxes; the texts and states of every
+    // window come and go with the core's start-up and shutdown.
+    TSmartForm::SetMessageChannel(core_.Boxes());
+    core_.OnLoadCaptions = LoadCaptionsAll;
+    core_.OnLoadWindowStates = LoadWindowStateAll;
+    core_.OnSaveWindowStates = SaveWindowStateAll;
     setWindowIcon(ApplicationIcon());
     BuildWindow();
     BuildActions();
@@ -96,12 +115,15 @@ TMainForm::TMainForm(TAppCore& core, std::optional<bool> trayAvailable)
     core_.OnStatus = [this](const QString& line) { paStatus->setText(line); };
     paStatus->setText(core_.LastStatus());
     core_.OnLogFileName = [this](const QString& name) { LogFileNamePanel->setText(name); };
-    core_.OnAlarm = TAlarmForm::Presenter(this);
     core_.OnPortLamp = [this](bool open) { SetComportLamp(open); };
     core_.OnActivateRequested = [this] { ActivateFromOtherInstance(); };
     core_.OnBeforeSave = [this] { TakeViewSettings(); };
     core_.OnShutdownRequested = [this] {
         if (TrayIcon) TrayIcon->hide();
+    };
+    core_.OnChannelNamesChanged = [this] {
+        frLogData_->RefreshChannelNames();
+        if (showLogFile_) showLogFile_->DataFrame1()->RefreshChannelNames();
     };
     core_.Access().OnActionEnabled = [this](const QString& name, bool enabled) {
         if (auto* a = findChild<QAction*>(name, Qt::FindDirectChildrenOnly)) a->setEnabled(enabled);
@@ -120,19 +142,44 @@ TMainForm::TMainForm(TAppCore& core, std::optional<bool> trayAvailable)
                               6);
     }
 
-    showLogFile_ = new TShowLogFile(nullptr, core_.LogData().Channels(), core_.EventLog(), &core_.Clock());
-    showLogFile_->setAttribute(Qt::WA_DeleteOnClose, false);
-    aboutDlg_ = new TAboutDlg(this);
-    aboutDlg_->ApplyBrand(profile);
-    aboutDlg_->SetLogo(LogoPicture());
-    comportDlg_ = new TComportSetupDlg(this);
-    comportDlg_->SysfsRoot = core_.Options().SysfsRoot;
-    passwordDlg_ = new TPasswordDlg(this);
+    IncludeFrame(frLogData_);
+    BuildDialogs();
 }
 
 TMainForm::~TMainForm() {
     Detach();
     delete showLogFile_;
+}
+
+void TMainForm::BuildDialogs() {
+    // Every window exists from the start, in this order, so that caption
+    // files and saved states reach each one and a dump lists them alike.
+    setupDlg_ = new TSetupDlg(this, &core_.Clock());
+    setupDlg_->OnTestSmtp = [this](const TSettings& unsaved) { SendTestMail(unsaved); };
+
+    alarmForm_ = new TAlarmForm(this);
+    QPointer<TAlarmForm> alarm(alarmForm_);
+    core_.OnAlarm = [alarm](const QString& text, const QString& caption) {
+        if (!alarm) return;
+        alarm->SetAlarmText(text);
+        alarm->SetCaption(caption);
+        alarm->ShowAlarm();
+    };
+
+    showLogFile_ = new TShowLogFile(nullptr, core_.LogData().Channels(), core_.EventLog(), &core_.Clock());
+    showLogFile_->setAttribute(Qt::WA_DeleteOnClose, false);
+    aboutDlg_ = new TAboutDlg(this);
+    aboutDlg_->ApplyBrand(core_.Brand());
+    aboutDlg_->SetLogo(LogoPicture());
+    if (core_.Link()) kundeTaellerSetup_ = new TKundeTaellerSetup(core_.CounterSetup(), *core_.Link(), this);
+    passwordDlg_ = new TPasswordDlg(this);
+    iccSetupDlg_ = new TICCSetupDlg(this);
+    if (core_.Link())
+        lokalSetupDlg_ = new TLokalSetupDlg(core_.RfSetup(), *core_.Link(), core_.Boxes(), this);
+    testMailToDlg_ = new TTestMailToDlg(this);
+    comportDlg_ = new TComportSetupDlg(this);
+    comportDlg_->SysfsRoot = core_.Options().SysfsRoot;
+    gunneboSetupDlg_ = new TGunneboSetupDlg(this);
 }
 
 void TMainForm::Detach() {
@@ -143,8 +190,14 @@ void TMainForm::Detach() {
     core_.OnActivateRequested = nullptr;
     core_.OnBeforeSave = nullptr;
     core_.OnShutdownRequested = nullptr;
+    core_.OnChannelNamesChanged = nullptr;
+    core_.OnAlarm = nullptr;
+    core_.OnLoadCaptions = nullptr;
+    core_.OnLoadWindowStates = nullptr;
+    core_.OnSaveWindowStates = nullptr;
     core_.Access().OnActionEnabled = nullptr;
     core_.Access().OnDataViewVisible = nullptr;
+    TSmartForm::SetMessageChannel(nullptr);
 }
 
 void TMainForm::BuildWindow() {
@@ -190,9 +243,7 @@ void TMainForm::BuildWindow() {
     connect(Button1, &QPushButton::clicked, this, [this] {
         if (core_.Commands()) core_.Commands()->Button1Click();
     });
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        if (OnTestMail) OnTestMail();
-    });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] {
         if (core_.Supervisor()) core_.Supervisor()->ManualPollRequest = true;
     });
@@ -229,18 +280,11 @@ QAction* TMainForm::NewAction(const char* name, const char* caption, std::functi
 }
 
 void TMainForm::BuildActions() {
-    auto hook = [](std::function<void()>& f) {
-        return [&f] {
-            if (f) f();
-        };
-    };
     // Counter traffic of others waits for a running command, and the other way round.
-    auto counterDialog = [this](std::function<void()>& f) {
-        return [this, &f] {
-            if (!f || !core_.Commands()) return;
-            core_.Commands()->RunExclusive([&f] {
-                if (f) f();
-            });
+    auto counterDialog = [this](void (TMainForm::*run)()) {
+        return [this, run] {
+            if (!core_.Commands()) return;
+            core_.Commands()->RunExclusive([this, run] { (this->*run)(); });
         };
     };
     auto command = [this](void (TCounterCommands::*run)()) {
@@ -250,7 +294,7 @@ void TMainForm::BuildActions() {
     };
 
     aEnterPassword = NewAction("aEnterPassword", "Enter &Password", &TMainForm::aEnterPasswordExecute);
-    aSettings = NewAction("aSettings", "&Settings", hook(OnSettings));
+    aSettings = NewAction("aSettings", "&Settings", &TMainForm::aSettingsExecute);
     aSerialPort = NewAction("aSerialPort", "Serial &port (RS232)", &TMainForm::aSerialPortExecute);
     aOpenLogFile = NewAction("aOpenLogFile", "&Open Log File", &TMainForm::aOpenLogFileExecute);
     aExportToExcel = NewAction("aExportToExcel", "Export To Excel File", &TMainForm::aExportToExcelExecute);
@@ -258,19 +302,17 @@ void TMainForm::BuildActions() {
     aIniFile->setVisible(false);
     aAbout = NewAction("aAbout", "&About", &TMainForm::aAboutExecute);
     aCloseApp = NewAction("aCloseApp", "&Close application", &TMainForm::aCloseAppExecute);
-    aKundeTaellerSetup = NewAction("aKundeTaellerSetup", "&Setup", counterDialog(OnKundeTaellerSetup));
-    aLocalSetup = NewAction("aLocalSetup", "Lokal RF Setup", counterDialog(OnLocalSetup));
+    aKundeTaellerSetup = NewAction("aKundeTaellerSetup", "&Setup", counterDialog(&TMainForm::aKundeTaellerSetupExecute));
+    aLocalSetup = NewAction("aLocalSetup", "Lokal RF Setup", counterDialog(&TMainForm::aLocalSetupExecute));
     aSetClock = NewAction("aSetClock", "Set Clock", command(&TCounterCommands::aSetClockExecute));
     aTestModeOn = NewAction("aTestModeOn", "Set Test Mode On", command(&TCounterCommands::aTestModeOnExecute));
     aTestModeOff = NewAction("aTestModeOff", "Set Test Mode Off", command(&TCounterCommands::aTestModeOffExecute));
     aClearFifoAndCounts = NewAction("aClearFifoAndCounts", "Clear FIFO and Counts",
                                     command(&TCounterCommands::aClearFifoAndCountsExecute));
     aReadFWVersion = NewAction("aReadFWVersion", "Read FW version", command(&TCounterCommands::aReadFWVersionExecute));
-    aDumpCaptions = NewAction("aDumpCaptions", "Dump Captions", hook(OnDumpCaptions));
-    aICCSetup = NewAction("aICCSetup", "ICC Setup", [this] {
-        if (core_.Access().IsMaster() && OnICCSetup) OnICCSetup();
-    });
-    aGunneboSetup = NewAction("aGunneboSetup", "Gunnebo Setup", hook(OnGunneboSetup));
+    aDumpCaptions = NewAction("aDumpCaptions", "Dump Captions", &TMainForm::aDumpCaptionsExecute);
+    aICCSetup = NewAction("aICCSetup", "ICC Setup", &TMainForm::aICCSetupExecute);
+    aGunneboSetup = NewAction("aGunneboSetup", "Gunnebo Setup", &TMainForm::aGunneboSetupExecute);
 }
 
 void TMainForm::BuildMenus() {
@@ -363,7 +405,9 @@ QPixmap TMainForm::LogoPicture() const { return Logo ? Logo->pixmap() : QPixmap(
 
 void TMainForm::ShowAtStart() {
     if (!core_.Settings().HideOnStart) {
-        ShowMainWindow();
+        // A window saved minimised comes back minimised.
+        if (windowState() & Qt::WindowMinimized) showMinimized();
+        else ShowMainWindow();
     } else if (!trayAvailable_) {
         // Nowhere to hide to: start as a button on the task bar instead.
         showMinimized();
@@ -444,6 +488,46 @@ void TMainForm::aSerialPortExecute() {
 }
 
 void TMainForm::aIniFileExecute() { core_.NewIniFile(); }
+
+void TMainForm::aSettingsExecute() {
+    if (core_.ShutdownRequested() || setupDlg_->isVisible()) return;
+    ExecuteSetupDlg(*setupDlg_, core_);
+}
+
+void TMainForm::SendTestMail(const TSettings& unsaved) {
+    if (!core_.Mail() || testMailToDlg_->isVisible()) return;
+    za::SendTestMail(*testMailToDlg_, *core_.Mail(), unsaved);
+}
+
+void TMainForm::Button2Click() {
+    if (!core_.Mail() || !core_.Records()) return;
+    core_.Mail()->SendLogFileMail(core_.Settings().MailAddress[0], core_.Records()->CurrentLogFileName());
+}
+
+void TMainForm::aKundeTaellerSetupExecute() {
+    if (!kundeTaellerSetup_ || core_.ShutdownRequested()) return;
+    za::aKundeTaellerSetupExecute(*kundeTaellerSetup_, *core_.EventLog(), aKundeTaellerSetup);
+}
+
+void TMainForm::aLocalSetupExecute() {
+    if (!lokalSetupDlg_ || core_.ShutdownRequested()) return;
+    za::aLocalSetupExecute(*lokalSetupDlg_, *core_.EventLog(), aLocalSetup);
+}
+
+void TMainForm::aICCSetupExecute() {
+    if (!core_.ICC() || core_.ShutdownRequested() || iccSetupDlg_->isVisible()) return;
+    iccSetupDlg_->Execute(*core_.ICC(), core_.Access().IsMaster());
+}
+
+void TMainForm::aGunneboSetupExecute() {
+    if (!core_.Gunnebo() || core_.ShutdownRequested() || gunneboSetupDlg_->isVisible()) return;
+    gunneboSetupDlg_->Execute(*core_.Gunnebo());
+}
+
+void TMainForm::aDumpCaptionsExecute() {
+    // The message is itself a translatable text of this window.
+    if (core_.EventLog()) DumpCaptions(*core_.EventLog(), msg_Tekster_gemt->text());
+}
 
 void TMainForm::aAboutExecute() {
     // The texts of the last show of the window; no auto-close.

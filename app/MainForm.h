@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include "SmartForm.h"
 
 class QAction;
 class QGroupBox;
@@ -22,13 +23,21 @@ class QSystemTrayIcon;
 namespace za {
 
 class TAboutDlg;
+class TAlarmForm;
 class TAppCore;
 class TComportSetupDlg;
 class TDataFrame;
+class TGunneboSetupDlg;
+class TICCSetupDlg;
+class TKundeTaellerSetup;
+class TLokalSetupDlg;
 class TPasswordDlg;
+class TSetupDlg;
 class TShowLogFile;
+class TTestMailToDlg;
+struct TSettings;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TSmartForm {
     Q_OBJECT
 public:
     static constexpr int DesignedWidth = 955;
@@ -65,21 +74,29 @@ public:
     // Every time the window becomes visible: the about box as a two-second splash.
     void FormShow();
 
-    // Handlers of dialogs built elsewhere; each may stay unset. The counter
-    // setup dialogs run as one conversation with the counter at a time.
-    std::function<void()> OnSettings;
-    std::function<void()> OnKundeTaellerSetup;
-    std::function<void()> OnLocalSetup;
-    std::function<void()> OnICCSetup;
-    std::function<void()> OnGunneboSetup;
-    std::function<void()> OnDumpCaptions;
-    std::function<void()> OnTestMail;     // developer panel "TestMail"
+    void aSettingsExecute();
+    void aKundeTaellerSetupExecute();
+    void aLocalSetupExecute();
+    void aICCSetupExecute();
+    void aGunneboSetupExecute();
+    void aDumpCaptionsExecute();
+    // "Test SMTP settings" of the settings dialog, with its unsaved fields.
+    void SendTestMail(const TSettings& unsaved);
+    // Developer panel "TestMail": the current log file to recipient slot 0.
+    void Button2Click();
 
     TDataFrame* frLogData() const { return frLogData_; }
     TShowLogFile* ShowLogFile() const { return showLogFile_; }
     TComportSetupDlg* ComportDlg() const { return comportDlg_; }
     TPasswordDlg* PasswordDlg() const { return passwordDlg_; }
     TAboutDlg* AboutDlg() const { return aboutDlg_; }
+    TSetupDlg* SetupDlg() const { return setupDlg_; }
+    TAlarmForm* AlarmForm() const { return alarmForm_; }
+    TKundeTaellerSetup* KundeTaellerSetup() const { return kundeTaellerSetup_; }
+    TICCSetupDlg* ICCSetupDlg() const { return iccSetupDlg_; }
+    TLokalSetupDlg* LokalSetupDlg() const { return lokalSetupDlg_; }
+    TTestMailToDlg* TestMailToDlg() const { return testMailToDlg_; }
+    TGunneboSetupDlg* GunneboSetupDlg() const { return gunneboSetupDlg_; }
 
     QStatusBar* StatusPanel = nullptr;
     QLabel* LogFileNamePanel = nullptr;
@@ -130,6 +147,7 @@ private:
     void BuildWindow();
     void BuildActions();
     void BuildMenus();
+    void BuildDialogs();
     void ApplyMenuSettings();
     void ApplyViewSettings();
     void TakeViewSettings();
@@ -147,6 +165,13 @@ private:
     TAboutDlg* aboutDlg_ = nullptr;
     TComportSetupDlg* comportDlg_ = nullptr;
     TPasswordDlg* passwordDlg_ = nullptr;
+    TSetupDlg* setupDlg_ = nullptr;
+    TAlarmForm* alarmForm_ = nullptr;
+    TKundeTaellerSetup* kundeTaellerSetup_ = nullptr;
+    TICCSetupDlg* iccSetupDlg_ = nullptr;
+    TLokalSetupDlg* lokalSetupDlg_ = nullptr;
+    TTestMailToDlg* testMailToDlg_ = nullptr;
+    TGunneboSetupDlg* gunneboSetupDlg_ = nullptr;
 };
 
 } // namespace za

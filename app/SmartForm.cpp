@@ -288,6 +288,7 @@ protected:
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
+            case QEvent::Show:   // moved or sized while hidden
                 if (Normal(w) && w->isVisible()) {
                     lastNormal = BoundsOf(w);
                     haveLastNormal = true;

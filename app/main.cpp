@@ -7,11 +7,9 @@
 #include <memory>
 
 #include "AppCore.h"
-#include "Captions.h"
 #include "MainForm.h"
 #include "MemCheck.h"
 #include "QtMessageChannel.h"
-#include "SmartForm.h"
 #include "config/Clock.h"
 #include "logdata/BoxQueue.h"
 #include "logdata/EventLog.h"
@@ -73,18 +71,8 @@ int main(int argc, char** argv) {
 
         za::TAppCore core(options);
         if (!core.Start()) return 0;   // another instance was brought to the front
-        // Caption boxes queue with the other boxes; texts and window states of
-        // every window come and go with the core's start-up and shutdown.
-        za::TSmartForm::SetMessageChannel(core.Boxes());
-        core.OnLoadCaptions = za::LoadCaptionsAll;
-        core.OnLoadWindowStates = za::LoadWindowStateAll;
-        core.OnSaveWindowStates = za::SaveWindowStateAll;
         {
             za::TMainForm form(core);
-            // "Dump Captions": its message is itself a translatable text of the window.
-            form.OnDumpCaptions = [&form, &core] {
-                za::DumpCaptions(*core.EventLog(), form.msg_Tekster_gemt->text());
-            };
             core.CompleteStartup();
             form.ShowAtStart();
             // A close or the end of the session ends every event loop; the
@@ -92,7 +80,6 @@ int main(int argc, char** argv) {
             if (!core.ShutdownRequested()) rc = app.exec();
             core.Shutdown();
         }
-        za::TSmartForm::SetMessageChannel(nullptr);
     }
     za::TMemCheck::Finish();
     return rc;

@@ -438,6 +438,11 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     v.replace("\r\n", " ");
     v.replace('\r', ' ');
     v.replace('\n', ' ');
+    // Values are read back trimmed and without one pair of surrounding quotes:
+    // such a value is quoted so that it reads back as written.
+    const bool quote = !v.isEmpty() && (v.front().isSpace() || v.back().isSpace() ||
+                                        (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()));
+    if (quote) v = '"' + v + '"';
     Modify([&](TData& d) {
         const QString raw = key + "=" + v;
         const int k = d.FindKey(section, key);

@@ -6,7 +6,7 @@
 namespace za {
 
 TShowLogFile::TShowLogFile(QWidget* parent, const TChannelSet& channels, TEventLog* log, const TClock* clock)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window), TSmartForm(this) {
     setObjectName("TShowLogFile");
     setWindowTitle("Show log file");
     resize(952, 656);
@@ -15,6 +15,7 @@ TShowLogFile::TShowLogFile(QWidget* parent, const TChannelSet& channels, TEventL
     frame_ = new TDataFrame(this, channels, log, clock, true);
     frame_->setObjectName("DataFrame1");
     layout->addWidget(frame_);
+    IncludeFrame(frame_);
 }
 
 void TShowLogFile::ShowLogFileFromPath(const QString& path) {

@@ -2,6 +2,7 @@
 // The log file viewer: a window of its own that shows any log file the user
 // opens; it never writes the file back.
 #include <QWidget>
+#include "app/SmartForm.h"
 
 namespace za {
 
@@ -10,7 +11,7 @@ class TClock;
 class TDataFrame;
 class TEventLog;
 
-class TShowLogFile : public QWidget {
+class TShowLogFile : public QWidget, public TSmartForm {
     Q_OBJECT
 public:
     // channels: the program's channel set, which must outlive the viewer. log

@@ -39,6 +39,9 @@
 
 using namespace za;
 
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(" | ").toStdString(); }
+
 namespace {
 
 // One control of each kind, named as a designer would.
@@ -330,6 +333,7 @@ TEST(WindowState, HintSwitchOffHidesTheToolTipsOfThatWindowOnly) {
 
 struct TRun {
     zt::TScratchDir dir;
+    QString folder = dir.Path();   // another run's folder for a restart
     zt::TRecordingChannel boxes;
     TFixedClock clock{QDateTime(QDate(2011, 3, 31), QTime(14, 5, 9))};
     std::unique_ptr<TAppCore> core;
@@ -341,23 +345,21 @@ struct TRun {
         TSmartForm::SetMessageChannel(nullptr);
     }
     void Start(const QString& iniExtra) {
-        zt::WriteAll(dir.File("zentrellapp.ini"),
-                     ("[SETUP]\r\nCOMPORT=1\r\nCOMPORT_DEVICE=" + dir.File("none") + "\r\nLOGFILEPATH=" + dir.Path() +
-                      "\r\nLOGFILEPREFIX=LOG\r\nLOGFILECODE=YYYY-MM\r\nLOGFILEEXT=.LOG\r\n" + iniExtra)
-                         .toLatin1());
+        if (!QFile::exists(folder + "/zentrellapp.ini"))
+            zt::WriteAll(folder + "/zentrellapp.ini",
+                         ("[SETUP]\r\nCOMPORT=1\r\nCOMPORT_DEVICE=" + folder + "/none\r\nLOGFILEPATH=" + folder +
+                          "\r\nLOGFILEPREFIX=LOG\r\nLOGFILECODE=YYYY-MM\r\nLOGFILEEXT=.LOG\r\n" + iniExtra)
+                             .toLatin1());
         TAppOptions o;
-        o.Paths = TAppPaths(dir.Path(), "zentrellapp");
+        o.Paths = TAppPaths(folder, "zentrellapp");
         o.Clock = &clock;
         o.Boxes = &boxes;
-        o.SysfsRoot = dir.File("no-sysfs");
+        o.SysfsRoot = folder + "/no-sysfs";
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
-        TSmartForm::SetMessageChannel(core->Boxes());
-        core->OnLoadCaptions = LoadCaptionsAll;
-        core->OnLoadWindowStates = LoadWindowStateAll;
-        core->OnSaveWindowStates = SaveWindowStateAll;
         form = std::make_unique<TMainForm>(*core);
         core->CompleteStartup();
+        form->frLogData()->FlushRefresh();
     }
     void Dump(const QString& file) {
         TIniFile out(file);
@@ -367,12 +369,21 @@ struct TRun {
 
 bool MainFormIsSmart(TMainForm* form) { return TSmartForm::Find(form) != nullptr; }
 
+// Lines that differ between two files, as "old -> new" (a missing line is "").
+QStringList ChangedLines(const QString& before, const QString& after) {
+    const QStringList a = zt::ReadLines(before), b = zt::ReadLines(after);
+    QStringList changed;
+    for (int i = 0; i < qMax(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i)) changed << a.value(i) + " -> " + b.value(i);
+    return changed;
+}
+
 TEST(MainFormCaptions, ADumpReloadsUnchangedAndOneKeyChangesTheFileMenuOnly) {
     zt::TScratchDir out;
     {
         TRun plain;
         plain.Start("");
-        if (!MainFormIsSmart(plain.form.get())) GTEST_SKIP() << "the main window has no caption support yet";
+        ASSERT_TRUE(MainFormIsSmart(plain.form.get()));
         plain.Dump(out.File("plain.cap"));
     }
     {
@@ -380,20 +391,15 @@ TEST(MainFormCaptions, ADumpReloadsUnchangedAndOneKeyChangesTheFileMenuOnly) {
         TRun reload;
         reload.Start("LNGFILE=" + out.File("plain.cap") + "\r\n");
         reload.Dump(out.File("reload.cap"));
-        EXPECT_EQ(zt::ReadAll(out.File("reload.cap")), zt::ReadAll(out.File("plain.cap")));
+        EXPECT_EQ(ChangedLines(out.File("plain.cap"), out.File("reload.cap")).join("\n").toStdString(), "");
         EXPECT_TRUE(reload.boxes.boxes.size() <= 1) << reload.boxes.Texts().join("\n").toStdString();
     }
     TRun run;
     zt::WriteAll(run.dir.File("fil.cap"), "[TMainForm]\r\nFile1_CAPTION=&Fil\r\n");
     run.Start("LNGFILE=" + run.dir.File("fil.cap") + "\r\n");
     run.Dump(out.File("fil.cap"));
-    QStringList plain = zt::ReadLines(out.File("plain.cap"));
-    QStringList fil = zt::ReadLines(out.File("fil.cap"));
-    ASSERT_EQ(plain.size(), fil.size());
-    QStringList changed;
-    for (int i = 0; i < plain.size(); ++i)
-        if (plain[i] != fil[i]) changed << plain[i] + " -> " + fil[i];
-    EXPECT_EQ(changed, QStringList({"File1_CAPTION=&File -> File1_CAPTION=&Fil"}));
+    EXPECT_EQ(ChangedLines(out.File("plain.cap"), out.File("fil.cap")).join("\n").toStdString(),
+              "File1_CAPTION=&File -> File1_CAPTION=&Fil");
 }
 
 TEST(MainFormCaptions, FormCaptionWinsOverTheBrandAndTheLogFileWinsOverTheMemoLines) {
@@ -403,7 +409,6 @@ TEST(MainFormCaptions, FormCaptionWinsOverTheBrandAndTheLogFileWinsOverTheMemoLi
     zt::WriteAll(run.dir.File("da.cap"), "[TMainForm]\r\nFORM_CAPTION=Taeller\r\n"
                                          "[TDataFrame]\r\nLogData_ITEM0_CAPTION=from the caption file\r\n");
     run.Start("APPINFO=VT\r\nLNGFILE=" + run.dir.File("da.cap") + "\r\n");
-    if (!MainFormIsSmart(run.form.get())) GTEST_SKIP() << "the main window has no caption support yet";
     EXPECT_EQ(run.form->windowTitle(), "Taeller");
     const QString shown = run.form->frLogData()->findChild<QPlainTextEdit*>("LogData")->toPlainText();
     EXPECT_FALSE(shown.contains("from the caption file"));
@@ -414,13 +419,49 @@ TEST(MainFormCaptions, FormCaptionWinsOverTheBrandAndTheLogFileWinsOverTheMemoLi
     EXPECT_EQ(Section(run.dir.File("dump.cap"), "TDataFrame", "LogData_ITEM1_CAPTION"), "13,31, 3,2011,    4,    5,    6");
 }
 
+TEST(MainFormState, MaximisedMainWindowComesBackAtItsNormalBoundsAfterARestart) {
+    zt::TScratchDir dir;
+    {
+        TRun first;
+        first.folder = dir.Path();
+        first.Start("");
+        first.form->move(50, 60);
+        first.form->resize(900, 600);
+        first.form->ShowAtStart();
+        ASSERT_TRUE(zt::WaitUntil([&] { return first.form->isVisible(); }));
+        first.form->showMaximized();
+        ASSERT_TRUE(zt::WaitUntil([&] { return first.form->width() != 900; }));
+        first.core->RequestShutdown();
+        first.core->Shutdown();
+    }
+    const QString ini = dir.File("zentrellapp.ini");
+    const QStringList lines = zt::ReadLines(ini);
+    const int at = lines.indexOf("[TMainForm]");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines.mid(at + 1, 6),
+              QStringList({"WIDTH=900", "HEIGHT=600", "TOP=60", "LEFT=50", "WINSTATE=2", "SHOWHINT=1"}));
+    // Each dialog has its section too, written with the main window's.
+    EXPECT_NE(Section(ini, "TSetupDlg", "TOP"), "<missing>");
+
+    TRun second;
+    second.folder = dir.Path();
+    second.Start("");
+    second.form->ShowAtStart();
+    ASSERT_TRUE(zt::WaitUntil([&] { return second.form->isVisible(); }));
+    EXPECT_FALSE(second.form->isMaximized());
+    EXPECT_EQ(second.form->pos(), QPoint(50, 60));
+    EXPECT_EQ(second.form->size(), QSize(900, 600));
+}
+
 // ---- the real program over a restart -----------------------------------------
 
 TEST(WindowStateProgram, StatesSurviveARestart) {
     zt::TScratchDir dir;
     const QString folder = dir.Path();
+    // No SHOWHINT for the main window: finding it after the runs shows the
+    // program wrote the section rather than keeping what was there.
     zt::WriteIni(folder, "HIDEONSTART=1\r\n[TComportSetupDlg]\r\nWIDTH=999\r\nHEIGHT=888\r\nTOP=40\r\nLEFT=30\r\n"
-                         "[TMainForm]\r\nWIDTH=700\r\nHEIGHT=520\r\nTOP=33\r\nLEFT=44\r\nWINSTATE=1\r\nSHOWHINT=0\r\n");
+                         "[TMainForm]\r\nWIDTH=700\r\nHEIGHT=520\r\nTOP=33\r\nLEFT=44\r\nWINSTATE=1\r\n");
     for (int run = 0; run < 2; ++run) {
         zt::TAppProcess app(folder, "2011-03-31T14:05:09");
         // The ready step names the log file after the states were restored.
@@ -439,14 +480,13 @@ TEST(WindowStateProgram, StatesSurviveARestart) {
     // No section at the first start: top 10, left 10.
     EXPECT_EQ(Section(ini, "TAboutDlg", "TOP"), "10");
     EXPECT_EQ(Section(ini, "TAboutDlg", "LEFT"), "10");
-    if (Section(ini, "TMainForm", "WINSTATE") == "<missing>") GTEST_SKIP() << "the main window keeps no state yet";
     // Minimised twice over: its normal bounds are kept all the way.
     EXPECT_EQ(Section(ini, "TMainForm", "WIDTH"), "700");
     EXPECT_EQ(Section(ini, "TMainForm", "HEIGHT"), "520");
     EXPECT_EQ(Section(ini, "TMainForm", "TOP"), "33");
     EXPECT_EQ(Section(ini, "TMainForm", "LEFT"), "44");
     EXPECT_EQ(Section(ini, "TMainForm", "WINSTATE"), "1");
-    EXPECT_EQ(Section(ini, "TMainForm", "SHOWHINT"), "0");
+    EXPECT_EQ(Section(ini, "TMainForm", "SHOWHINT"), "1");
 }
 
 } // namespace

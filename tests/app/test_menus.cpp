@@ -16,11 +16,31 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <QDir>
+#include <QListWidget>
+#include <QTableWidget>
+
 #include "app/AboutDlg.h"
 #include "app/AppCore.h"
 #include "app/MainForm.h"
 #include "app/PasswordDlg.h"
+#include "app/SetupDlg.h"
+#include "app/SmartForm.h"
 #include "config/Clock.h"
+#include "config/IniFile.h"
+#include "setup/CounterSetupState.h"
+#include "export/GunneboUtils.h"
+#include "export/ICCUtils.h"
+#include "setup/GunneboSetupDlg.h"
+#include "setup/ICCSetupDlg.h"
+#include "setup/IndgSetupFrame.h"
+#include "setup/KundeTaellerSetup.h"
+#include "support/Simulator.h"
+#include "support/SmtpServer.h"
+#include "app/FMailSetup.h"
+#include "app/TestMailToDlg.h"
+#include <QComboBox>
+#include <QSpinBox>
 #include "support/TestSupport.h"
 #include "view/DataFrame.h"
 
@@ -43,8 +63,8 @@ struct TMenuRun {
         form.reset();
         core.reset();
     }
-    void Start(const QByteArray& ini, bool tray = true) {
-        zt::WriteAll(dir.File("zentrellapp.ini"), "[SETUP]\r\nCOMPORT_DEVICE=/nonexistent/tty\r\n" + ini);
+    void Start(const QByteArray& ini, bool tray = true, const QString& device = "/nonexistent/tty") {
+        zt::WriteAll(dir.File("zentrellapp.ini"), "[SETUP]\r\nCOMPORT_DEVICE=" + device.toUtf8() + "\r\n" + ini);
         TAppOptions o;
         o.Paths = TAppPaths(dir.Path(), "zentrellapp");
         o.Clock = &clock;
@@ -70,6 +90,27 @@ struct TMenuRun {
         return shownAtOpen;
     }
 };
+
+QString IniValue(const QString& file, const QString& section, const QString& key) {
+    TIniFile ini(file);
+    return ini.ValueExists(section, key) ? ini.ReadString(section, key, QString()) : QStringLiteral("<missing>");
+}
+
+// Runs fn on the next modal window, from inside its own loop, once it is up.
+// className: only a window of that class.
+void OnModal(std::function<void(QWidget*)> fn, const QString& className = QString()) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn, className] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) return;
+        if (!className.isEmpty() && TSmartForm::ClassNameOf(w) != className) return;
+        poll->stop();
+        poll->deleteLater();
+        fn(w);
+    });
+    poll->start();
+}
 
 // A menu as names: action object names, "-" for a separator.
 QStringList Entries(QMenu* menu) {
@@ -209,10 +250,10 @@ TEST(Menus, WindowLayoutSplashAndAbout) {
     EXPECT_TRUE(f.AboutDlg()->isVisible());
     ASSERT_TRUE(zt::WaitUntil([&] { return !f.AboutDlg()->isVisible(); }, 4000)) << "the splash closes itself";
 
-    // "&About": modal, and it stays.
+    // "&About": modal, and nothing closes it but the user.
     bool modalAndStays = false;
-    QTimer::singleShot(2500, [&] {
-        modalAndStays = f.AboutDlg()->isVisible() && f.AboutDlg()->isModal();
+    QTimer::singleShot(0, [&] {
+        modalAndStays = f.AboutDlg()->isVisible() && f.AboutDlg()->isModal() && !f.AboutDlg()->SplashPending();
         f.AboutDlg()->reject();
     });
     f.aAbout->trigger();
@@ -250,4 +291,134 @@ TEST(Menus, CounterCommandsRunFromTheirMenuEntries) {
     EXPECT_EQ(run.boxes.Texts(), QStringList{"Could not read FW information"});
     run.form->aSetClock->trigger();        // disabled at the user level
     EXPECT_EQ(run.boxes.Texts(), QStringList{"Could not read FW information"});
+}
+
+// Every dialog is reached from its menu entry in the running program, and
+// what "&Ok" takes over reaches the settings file at the shutdown.
+TEST(Menus, EachSetupEntryOpensItsDialogAndOkReachesTheSettingsFile) {
+    TMenuRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("USERPASSWORD=" + QByteArray(kMaster) +
+                                      "\r\nQVX_MENU_ENABLE=1\r\nLOCALSETUP=1\r\nDEV_MENU_EN=1\r\n"
+                                      "[ICC]\r\nENABLE=1\r\n[GUNNEBO]\r\nENABLE=1\r\n"));
+    TMainForm& f = *run.form;
+    QStringList opened;
+    auto record = [&](QWidget* w) { opened << TSmartForm::ClassNameOf(w); };
+
+    OnModal([&](QWidget* w) {
+        record(w);
+        auto* d = qobject_cast<TSetupDlg*>(w);
+        d->vleChannelNames->item(0, 1)->setText("Entrance");
+        d->btOk->click();
+    });
+    f.aSettings->trigger();
+    EXPECT_EQ(run.core->Settings().ChannelNames.value(0), "Entrance");
+    EXPECT_EQ(IniValue(run.dir.File("zentrellapp.ini"), "SETUP", "CH1_NAME"), "Entrance");
+    auto* visible = f.frLogData()->findChild<QListWidget*>("clbVisCounter");
+    ASSERT_NE(visible, nullptr);
+    EXPECT_EQ(visible->item(0)->text(), "Entrance") << "the data view follows the new names";
+
+    OnModal([&](QWidget* w) {
+        record(w);
+        auto* d = qobject_cast<TGunneboSetupDlg*>(w);
+        d->edShopName->setText("Shop9");
+        d->btOk->click();
+    });
+    f.aGunneboSetup->trigger();
+    EXPECT_EQ(run.core->Gunnebo()->ShopName, "Shop9");
+    OnModal([&](QWidget* w) {
+        record(w);
+        auto* d = qobject_cast<TICCSetupDlg*>(w);
+        d->edShopID->setText("S1");
+        d->btOk->click();
+    });
+    f.aICCSetup->trigger();
+    EXPECT_EQ(run.core->ICC()->Shop, "S1");
+    EXPECT_EQ(opened, (QStringList{"TSetupDlg", "TGunneboSetupDlg", "TICCSetupDlg"}));
+
+    // The port is closed: both counter dialogs end with their failure box.
+    run.boxes.boxes.clear();
+    f.aKundeTaellerSetup->trigger();
+    f.aLocalSetup->trigger();
+    EXPECT_EQ(run.boxes.Texts(),
+              (QStringList{"Could not read People Counter Setup", "Could not read RF-setup in People Counter"}));
+
+    // "Dump Captions": default.cap in the working folder, said in a box.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(run.dir.Path());
+    run.boxes.boxes.clear();
+    f.aDumpCaptions->trigger();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(run.boxes.Texts(), QStringList{"Tekster gemt"});
+    EXPECT_EQ(IniValue(run.dir.File("default.cap"), "TMainForm", "File1_CAPTION"), "&File");
+
+    run.core->RequestShutdown();
+    run.core->Shutdown();
+    EXPECT_EQ(IniValue(run.dir.File("zentrellapp.ini"), "GUNNEBO", "SHOP_NAME"), "Shop9");
+    EXPECT_EQ(IniValue(run.dir.File("zentrellapp.ini"), "ICC", "SHOP"), "S1");
+}
+
+// "&Setup" through the core and the main window: the counter's answer reaches
+// the dialog, which opens showing it.
+TEST(Menus, CounterSetupEntryShowsWhatTheCounterAnswered) {
+    zt::TSimulator sim;
+    const QString slave = sim.Start({"--channels", "3"});
+    ASSERT_FALSE(slave.isEmpty());
+    ASSERT_TRUE(sim.Command("setup 01 03 05"));
+    TMenuRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("COMPORT=1\r\nUSERPASSWORD=" + QByteArray(kMaster) + "\r\nQVX_MENU_ENABLE=1\r\n",
+                                      true, slave));
+    ASSERT_FALSE(sim.WaitForEvent("PORT open").isEmpty());
+    int frames = -1;
+    OnModal([&](QWidget* w) {
+        auto* d = qobject_cast<TKundeTaellerSetup*>(w);
+        frames = d ? int(d->InputFrames.size()) : -2;
+        w->close();
+    });
+    run.form->aKundeTaellerSetup->trigger();
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(run.core->CounterSetup().InputBytes(), (QVector<uint8_t>{1, 3, 5}));
+}
+
+// "Test SMTP settings" in the settings dialog: the recipient dialog, then the
+// mail to a real server with the fields as typed, and nothing saved.
+TEST(Menus, TestSmtpButtonMailsWithTheDialogsUnsavedFields) {
+    zt::TScratchDir spool;
+    zt::TSmtpServer server;
+    const int port = server.Start(spool.Path());
+    ASSERT_GT(port, 0);
+    TMenuRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("USERPASSWORD=" + QByteArray(kMaster) + "\r\n"));
+    const QByteArray before = zt::ReadAll(run.dir.File("zentrellapp.ini")).toUtf8();
+    QStringList offered;
+    OnModal([&](QWidget* w) {
+        auto* d = qobject_cast<TSetupDlg*>(w);
+        d->edSMTPServer->setText("127.0.0.1");
+        d->nsMailPort->setValue(port);
+        d->edSMTPFrom->setText("shop@example.com");
+        d->edSMTPSubject->setText("Counter test");
+        d->MailFrame(0)->edMailAddress->setText("tech@example.com");
+        d->MailFrame(2)->edMailAddress->setText("boss@example.com");
+        OnModal(
+            [&](QWidget* m) {
+                auto* t = qobject_cast<TTestMailToDlg*>(m);
+                for (int i = 0; i < t->cbMailTo->count(); ++i) offered << t->cbMailTo->itemText(i);
+                t->cbMailTo->setCurrentText("boss@example.com");
+                t->btOk->click();
+            },
+            "TTestMailToDlg");
+        d->btTestSMTP->click();
+        d->btCancel->click();
+    }, "TSetupDlg");
+    run.form->aSettings->trigger();
+
+    EXPECT_EQ(offered, (QStringList{"tech@example.com", "boss@example.com"}));
+    ASSERT_TRUE(server.WaitFor("MAIL"));
+    const QVector<QJsonObject> mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0]["mail_from"].toString(), "shop@example.com");
+    const QJsonObject parsed = zt::TSmtpServer::ParseMail(mails[0]["file"].toString());
+    EXPECT_EQ(parsed["to"].toString(), "boss@example.com");
+    EXPECT_EQ(parsed["subject"].toString(), "Counter test");
+    EXPECT_TRUE(parsed["body"].toString().contains("This is a test of ZentrellApp SMTP settings"));
+    EXPECT_EQ(zt::ReadAll(run.dir.File("zentrellapp.ini")).toUtf8(), before) << "nothing is saved";
 }

@@ -191,6 +191,14 @@ TEST(IniWrite, KeepsOrderAppendsKeysAndSections) {
               "HOUR=0\r\n");
     EXPECT_FALSE(ini.ValueExists("MAIL", "INJECTED"));
 
+    // Values that reading would trim or unquote are quoted, so they read back as written.
+    for (const QString v : {QString("Version: "), QString(" lead"), QString("\"q\""), QString("'q'"), QString("a \"b\" c")}) {
+        ini.WriteString("TEXTS", "K", v);
+        EXPECT_EQ(ini.ReadString("TEXTS", "K", "?"), v) << v.toStdString();
+        EXPECT_EQ(TIniFile(path).ReadString("TEXTS", "K", "?"), v) << v.toStdString();
+    }
+    ini.EraseSection("TEXTS");
+
     ini.EraseSection("setup");
     EXPECT_FALSE(ini.SectionExists("SETUP"));
     EXPECT_EQ(ini.ReadString("MAIL", "SERVER", ""), "smtp");
