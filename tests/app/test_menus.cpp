@@ -40,6 +40,8 @@
 #include "app/FMailSetup.h"
 #include "app/TestMailToDlg.h"
 #include <QComboBox>
+#include <QJsonArray>
+#include "logdata/RecordHandler.h"
 #include <QSpinBox>
 #include "support/TestSupport.h"
 #include "view/DataFrame.h"
@@ -421,4 +423,26 @@ TEST(Menus, TestSmtpButtonMailsWithTheDialogsUnsavedFields) {
     EXPECT_EQ(parsed["subject"].toString(), "Counter test");
     EXPECT_TRUE(parsed["body"].toString().contains("This is a test of ZentrellApp SMTP settings"));
     EXPECT_EQ(zt::ReadAll(run.dir.File("zentrellapp.ini")).toUtf8(), before) << "nothing is saved";
+}
+
+// The hidden developer panel's "TestMail": the current log file to slot 0.
+TEST(Menus, DeveloperTestMailSendsTheCurrentLogFileToTheFirstRecipient) {
+    zt::TScratchDir spool;
+    zt::TSmtpServer server;
+    const int port = server.Start(spool.Path());
+    ASSERT_GT(port, 0);
+    TMenuRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start("LOGFILEPATH=" + run.dir.Path().toUtf8() + "\r\n[MAIL]\r\nSERVER=127.0.0.1\r\nPORT=" +
+                                      QByteArray::number(port) + "\r\nFROM=shop@example.com\r\nADDRESS0=first@example.com\r\n"
+                                      "ADDRESS1=second@example.com\r\n"));
+    const QString log = run.core->Records()->CurrentLogFileName();
+    zt::WriteAll(log, "14,31, 3,2011,    1,    2,    3\r\n");
+    run.form->Button2->click();
+    ASSERT_TRUE(server.WaitFor("MAIL"));
+    const QJsonObject parsed = zt::TSmtpServer::ParseMail(server.Mails().value(0)["file"].toString());
+    EXPECT_EQ(parsed["to"].toString(), "first@example.com");
+    const QJsonArray files = parsed["attachments"].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(files[0].toObject()["data"].toString().toLatin1()),
+              "14,31, 3,2011,    1,    2,    3\r\n");
 }
