@@ -230,7 +230,7 @@ TEST(CounterCommands, ACommandWaitsForAnotherConversationWithTheCounter) {
     run.sim.ClearEvents();
     bool sentDuringTheWait = false;
     run.Commands().RunExclusive([&] {
-        QTimer::singleShot(100, [&] { run.Commands().aReadFWVersionExecute(); });
+        QTimer::singleShot(0, [&] { run.Commands().aReadFWVersionExecute(); });
         run.core->Link()->WaitForAck();   // nothing answers: a second
         sentDuringTheWait = run.sim.CountEvents("RX ReadFwInfo") > 0;
         run.sim.Command("mode ack");
