@@ -4,11 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace za {
 
-TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent) {
+TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), TSmartForm(this, TBorderStyle::Fixed) {
     setObjectName("PasswordDlg");
     setWindowTitle("Password");
     setModal(true);
@@ -48,6 +49,17 @@ TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent) {
     // A fixed border: the dialog keeps its designed size.
     main->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+}
+
+void TPasswordDlg::SaveCaptions(TIniFile* file) {
+    struct TBlanked {
+        QLineEdit* edit;
+        QString typed;
+        QSignalBlocker quiet;
+        explicit TBlanked(QLineEdit* e) : edit(e), typed(e->text()), quiet(e) { e->clear(); }
+        ~TBlanked() { edit->setText(typed); }
+    } blanked(edPassword);
+    TSmartForm::SaveCaptions(file);
 }
 
 } // namespace za

@@ -2,6 +2,7 @@
 // "Enter &Password": one masked field; "&Ok" (the default button) takes the
 // text, "&Cancel" changes nothing.
 #include <QDialog>
+#include "SmartForm.h"
 
 class QGroupBox;
 class QLabel;
@@ -10,10 +11,15 @@ class QPushButton;
 
 namespace za {
 
-class TPasswordDlg : public QDialog {
+// Fixed border: it keeps its designed size whatever the settings file says.
+class TPasswordDlg : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     explicit TPasswordDlg(QWidget* parent = nullptr);
+
+    // The field keeps the password after the dialog has closed; a dump of the
+    // texts shows it empty.
+    void SaveCaptions(TIniFile* file) override;
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;

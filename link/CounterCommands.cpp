@@ -45,21 +45,32 @@ QString TCounterCommands::FwInfoText(const QString& version, const QString& date
     return QStringLiteral("FW Info:\rVersion: ") + version + QStringLiteral("\rDate: ") + date;
 }
 
-void TCounterCommands::aSetClockExecute() { Request(ckSetClock, [this] { CommandWithAck(ckSetClock); }); }
-void TCounterCommands::aTestModeOnExecute() { Request(ckTestModeOn, [this] { CommandWithAck(ckTestModeOn); }); }
-void TCounterCommands::aTestModeOffExecute() { Request(ckTestModeOff, [this] { CommandWithAck(ckTestModeOff); }); }
-void TCounterCommands::aClearFifoAndCountsExecute() { Request(ckClearFifo, [this] { CommandWithAck(ckClearFifo); }); }
-void TCounterCommands::aReadFWVersionExecute() { Request(4, [this] { ReadFwVersion(); }); }
+void TCounterCommands::aSetClockExecute() {
+    Request(QStringLiteral("aSetClock"), [this] { CommandWithAck(ckSetClock); });
+}
+void TCounterCommands::aTestModeOnExecute() {
+    Request(QStringLiteral("aTestModeOn"), [this] { CommandWithAck(ckTestModeOn); });
+}
+void TCounterCommands::aTestModeOffExecute() {
+    Request(QStringLiteral("aTestModeOff"), [this] { CommandWithAck(ckTestModeOff); });
+}
+void TCounterCommands::aClearFifoAndCountsExecute() {
+    Request(QStringLiteral("aClearFifoAndCounts"), [this] { CommandWithAck(ckClearFifo); });
+}
+void TCounterCommands::aReadFWVersionExecute() {
+    Request(QStringLiteral("aReadFWVersion"), [this] { ReadFwVersion(); });
+}
 
-void TCounterCommands::RunExclusive(std::function<void()> job) { Request(-1, std::move(job)); }
+void TCounterCommands::RunExclusive(std::function<void()> job, const QString& key) { Request(key, std::move(job)); }
 
-void TCounterCommands::Request(int id, std::function<void()> job) {
+void TCounterCommands::Request(const QString& key, std::function<void()> job) {
     if (link_.WaitsAborted()) return;   // shutting down
     if (Busy() || !pending_.empty()) {
-        // The same command asked for twice while held back is sent once.
-        for (const TJob& j : pending_)
-            if (id >= 0 && j.id == id) return;
-        pending_.push_back({id, std::move(job)});
+        // The same request asked for twice while held back runs once.
+        if (!key.isEmpty())
+            for (const TJob& j : pending_)
+                if (j.key == key) return;
+        pending_.push_back({key, std::move(job)});
         next_.start(kRetryMs);
         return;
     }

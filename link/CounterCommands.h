@@ -45,8 +45,11 @@ public:
 
     // Runs job now when no conversation with the counter is going on, else
     // as soon as it has ended (in the order asked). The job counts as one
-    // conversation until it returns.
-    void RunExclusive(std::function<void()> job);
+    // conversation until it returns. A job held back with a non-empty key is
+    // not queued again for the same key (two clicks on one menu entry during
+    // a wait run it once); an empty key never matches. The commands above
+    // use their action names as keys ("aSetClock", "aReadFWVersion", ...).
+    void RunExclusive(std::function<void()> job, const QString& key = QString());
     // A conversation is going on: a command's wait, an exclusive job, or any
     // other wait of the link.
     bool Busy() const;
@@ -56,14 +59,14 @@ public:
 
 private:
     enum TAckCommand { ckSetClock, ckTestModeOn, ckTestModeOff, ckClearFifo };
-    void Request(int id, std::function<void()> job);
+    void Request(const QString& key, std::function<void()> job);
     void CommandWithAck(TAckCommand which);
     void ReadFwVersion();
     void RunPending();
     void Box(TCommandBox kind, const QString& text);
 
     struct TJob {
-        int id;                    // a command's own id, -1 for other jobs
+        QString key;               // "" for a job that may be queued more than once
         std::function<void()> run;
     };
     TCounterLink& link_;

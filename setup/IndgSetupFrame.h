@@ -22,7 +22,11 @@ public:
     uint8_t GetInputByte() const;
     // Other bits are ignored.
     void SetInputByte(uint8_t byte);
+    // The channel's name, set at run time; never a text of the caption file.
     void SetTitle(const QString& text);
+    // The translatable texts and hints of the controls (not the title) from
+    // another frame.
+    void TakeTextsFrom(const TIndgSetupFrame& other);
 
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;

@@ -24,7 +24,7 @@ constexpr int kVisibleFrames = 3;   // wider rows scroll sideways
 }
 
 TKundeTaellerSetup::TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& link, QWidget* parent)
-    : QDialog(parent), state_(state), link_(link) {
+    : QDialog(parent), TSmartForm(this, TBorderStyle::Fixed), state_(state), link_(link) {
     setObjectName("KundeTaellerSetup");
     setWindowTitle(QStringLiteral("Paxor Setup"));
     setModal(true);
@@ -51,16 +51,17 @@ TKundeTaellerSetup::TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& 
     tsOther = new QWidget;
     tsOther->setObjectName("tsOther");
     auto* otherLayout = new QVBoxLayout(tsOther);
-    auto* interval = new QGroupBox(QStringLiteral("Log Interval"), tsOther);
-    auto* intervalLayout = new QVBoxLayout(interval);
-    rbLog60 = new QRadioButton(QStringLiteral("60 minutes"), interval);
+    GroupBox1 = new QGroupBox(QStringLiteral("Log Interval"), tsOther);
+    GroupBox1->setObjectName("GroupBox1");
+    auto* intervalLayout = new QVBoxLayout(GroupBox1);
+    rbLog60 = new QRadioButton(QStringLiteral("60 minutes"), GroupBox1);
     rbLog60->setObjectName("rbLog60");
-    rbLog15 = new QRadioButton(QStringLiteral("15 minutes"), interval);
+    rbLog15 = new QRadioButton(QStringLiteral("15 minutes"), GroupBox1);
     rbLog15->setObjectName("rbLog15");
     rbLog60->setChecked(true);
     intervalLayout->addWidget(rbLog60);
     intervalLayout->addWidget(rbLog15);
-    otherLayout->addWidget(interval, 0, Qt::AlignLeft | Qt::AlignTop);
+    otherLayout->addWidget(GroupBox1, 0, Qt::AlignLeft | Qt::AlignTop);
     otherLayout->addStretch(1);
     PageControl1->addTab(tsOther, QStringLiteral("Other"));
     PageControl1->setCurrentIndex(0);
@@ -73,11 +74,8 @@ TKundeTaellerSetup::TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& 
     btApply->setObjectName("btApply");
     btReload = new QPushButton(QStringLiteral("&Reload"), this);
     btReload->setObjectName("btReload");
-    // A flashed caption ("&Reload->Err") must not resize the row.
-    for (QPushButton* b : {btOk, btCancel, btApply, btReload}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text() + "->Err") + 24);
-    }
+    for (QPushButton* b : {btOk, btCancel, btApply, btReload}) b->setAutoDefault(false);
+    FitButtons();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btOk);
@@ -100,7 +98,23 @@ TKundeTaellerSetup::TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& 
     };
     connect(rbLog15, &QRadioButton::toggled, this, intervalEdited);
     connect(&state_, &TCounterSetupState::Changed, this, &TKundeTaellerSetup::Refresh);
+
+    frameTexts_ = new TIndgSetupFrame(this);
+    frameTexts_->hide();
+    IncludeFrame(frameTexts_);
     Refresh();
+}
+
+void TKundeTaellerSetup::FitButtons() {
+    // A flashed caption ("&Reload->Err") must not resize the row.
+    for (QPushButton* b : {btOk, btCancel, btApply, btReload})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text() + "->Err") + 24);
+}
+
+void TKundeTaellerSetup::LoadCaptions(TIniFile* file) {
+    TSmartForm::LoadCaptions(file);
+    for (TIndgSetupFrame* f : InputFrames) f->TakeTextsFrom(*frameTexts_);
+    FitButtons();
 }
 
 void TKundeTaellerSetup::BuildInputFrames(int count) {
@@ -108,6 +122,7 @@ void TKundeTaellerSetup::BuildInputFrames(int count) {
         const int i = int(InputFrames.size());
         auto* frame = new TIndgSetupFrame(row_);
         frame->setObjectName("hhh" + QString::number(i));
+        frame->TakeTextsFrom(*frameTexts_);
         frame->move(i * TIndgSetupFrame::FrameWidth + 8, 8);
         connect(frame, &TIndgSetupFrame::Edited, this, [this, frame, i] {
             if (!refreshing_) state_.SetInputByte(i, frame->GetInputByte());

@@ -5,8 +5,10 @@
 // current also while this dialog is closed; the dialog follows it.
 #include <QDialog>
 #include <QList>
+#include "app/SmartForm.h"
 
 class QAction;
+class QGroupBox;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -19,11 +21,18 @@ class TCounterSetupState;
 class TEventLog;
 class TIndgSetupFrame;
 
-class TKundeTaellerSetup : public QDialog {
+// Fixed border: it keeps its designed size whatever the settings file says.
+// The input frames' texts come from the caption file's [TIndgSetupFrame]
+// section, which every frame shares; their titles are the channel names and
+// are not texts of the caption file.
+class TKundeTaellerSetup : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     // state and link must outlive the dialog.
     TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& link, QWidget* parent = nullptr);
+
+    // Also gives the loaded frame texts to the input frames built so far.
+    void LoadCaptions(TIniFile* file) override;
 
     bool ReadFromCounter();
     // Takes what the controls show, then writes it; false for an unknown
@@ -36,6 +45,7 @@ public:
     QWidget* tsInputSetup;
     QWidget* tsOther;
     QScrollArea* ScrollBox1;
+    QGroupBox* GroupBox1;      // "Log Interval"
     QRadioButton* rbLog60;
     QRadioButton* rbLog15;
     QPushButton* btOk;
@@ -52,10 +62,16 @@ private:
     void btApplyClick();
     void btReloadClick();
     void Flash(QPushButton* button, bool ok);
+    void FitButtons();
 
     TCounterSetupState& state_;
     TCounterLink& link_;
     QWidget* row_;             // the scroll box's content
+    // Holds the frame texts of the caption file: the input frames are built
+    // only when the counter first answers, long after the texts were loaded.
+    // Unnamed and hidden, so it is not a control of the dialog; its title
+    // stays empty, so a dump never offers a channel name for translation.
+    TIndgSetupFrame* frameTexts_;
     bool refreshing_ = false;
     bool busy_ = false;        // a read or write waits for the counter
 };

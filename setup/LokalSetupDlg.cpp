@@ -5,10 +5,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -42,34 +44,48 @@ QSpinBox* NumberField(const char* name, int lo, int hi, bool spin, QWidget* pare
     return f;
 }
 
+QLabel* FieldLabel(const char* name, const char* text, QWidget* field, QWidget* parent) {
+    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(name);
+    l->setBuddy(field);
+    return l;
+}
+
 } // namespace
 
 TLokalSetupDlg::TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessageChannel* channel, QWidget* parent)
-    : QDialog(parent), state_(state), link_(link), channel_(channel) {
+    : QDialog(parent), TSmartForm(this, TBorderStyle::Fixed), state_(state), link_(link), channel_(channel) {
     setObjectName("LokalSetupDlg");
     setWindowTitle(QStringLiteral("Local RF Setup"));
     setModal(true);
 
-    auto* group = new QGroupBox(QStringLiteral("Local RF Setup"), this);
-    auto* form = new QFormLayout(group);
-    neIDNummer = NumberField("neIDNummer", 0, 65535, false, group);
-    neHomeID = NumberField("neHomeID", 0, 65535, false, group);
-    nsRNr = NumberField("nsRNr", 0, 3, true, group);
-    nsRAntal = NumberField("nsRAntal", 0, 4, true, group);
-    nsRFKanalNr = NumberField("nsRFKanalNr", 1, 4, true, group);
+    GroupBox1 = new QGroupBox(QStringLiteral("Local RF Setup"), this);
+    GroupBox1->setObjectName("GroupBox1");
+    auto* form = new QFormLayout(GroupBox1);
+    neIDNummer = NumberField("neIDNummer", 0, 65535, false, GroupBox1);
+    neHomeID = NumberField("neHomeID", 0, 65535, false, GroupBox1);
+    nsRNr = NumberField("nsRNr", 0, 3, true, GroupBox1);
+    nsRAntal = NumberField("nsRAntal", 0, 4, true, GroupBox1);
+    nsRFKanalNr = NumberField("nsRFKanalNr", 1, 4, true, GroupBox1);
     auto* repeat = new TSpinRepeatStyle;
     repeat->setParent(this);
     for (QSpinBox* s : {nsRNr, nsRAntal, nsRFKanalNr}) s->setStyle(repeat);
-    edPassword = new QLineEdit(group);
+    edPassword = new QLineEdit(GroupBox1);
     edPassword->setObjectName("edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // "*"
-    form->addRow(QStringLiteral("ID Number"), neIDNummer);
-    form->addRow(QStringLiteral("HomeID"), neHomeID);
-    form->addRow(QStringLiteral("RNumber"), nsRNr);
-    form->addRow(QStringLiteral("RCount"), nsRAntal);
-    form->addRow(QStringLiteral("RF Channel"), nsRFKanalNr);
-    form->addRow(QStringLiteral("Feature Password"), edPassword);
+    Label1 = FieldLabel("Label1", "ID Number", neIDNummer, GroupBox1);
+    Label2 = FieldLabel("Label2", "HomeID", neHomeID, GroupBox1);
+    Label3 = FieldLabel("Label3", "RNumber", nsRNr, GroupBox1);
+    Label4 = FieldLabel("Label4", "RCount", nsRAntal, GroupBox1);
+    Label5 = FieldLabel("Label5", "RF Channel", nsRFKanalNr, GroupBox1);
+    Label6 = FieldLabel("Label6", "Feature Password", edPassword, GroupBox1);
+    form->addRow(Label1, neIDNummer);
+    form->addRow(Label2, neHomeID);
+    form->addRow(Label3, nsRNr);
+    form->addRow(Label4, nsRAntal);
+    form->addRow(Label5, nsRFKanalNr);
+    form->addRow(Label6, edPassword);
 
     btOk = new QPushButton(QStringLiteral("&Ok"), this);
     btOk->setObjectName("btOk");
@@ -83,7 +99,7 @@ TLokalSetupDlg::TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessag
     buttons->addWidget(btCancel);
 
     auto* main = new QVBoxLayout(this);
-    main->addWidget(group);
+    main->addWidget(GroupBox1);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -93,6 +109,18 @@ TLokalSetupDlg::TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessag
     connect(&state_, &TRfSetupState::Changed, this, &TLokalSetupDlg::Refresh);
     PasswordChanged();
     Refresh();
+}
+
+void TLokalSetupDlg::SaveCaptions(TIniFile* file) {
+    // Signals held off: the blank field must not lock an open dialog.
+    struct TBlanked {
+        QLineEdit* edit;
+        QString typed;
+        QSignalBlocker quiet;
+        explicit TBlanked(QLineEdit* e) : edit(e), typed(e->text()), quiet(e) { e->clear(); }
+        ~TBlanked() { edit->setText(typed); }
+    } blanked(edPassword);
+    TSmartForm::SaveCaptions(file);
 }
 
 void TLokalSetupDlg::UpdateRfChannelMinimum() {

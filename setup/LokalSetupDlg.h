@@ -5,8 +5,11 @@
 // dispatcher fills; the dialog shows them and writes what the user entered.
 #include <QDialog>
 #include "CounterSetupRf.h"
+#include "app/SmartForm.h"
 
 class QAction;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -17,12 +20,17 @@ class TCounterLink;
 class TEventLog;
 class TMessageChannel;
 
-class TLokalSetupDlg : public QDialog {
+// Fixed border: it keeps its designed size whatever the settings file says.
+class TLokalSetupDlg : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     // state and link must outlive the dialog; beeps go to channel (null: the
     // toolkit's own beep).
     TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessageChannel* channel, QWidget* parent = nullptr);
+
+    // The field keeps the feature password after the dialog has closed; a
+    // dump of the texts shows it empty.
+    void SaveCaptions(TIniFile* file) override;
 
     bool ReadFromCounter();
     bool WriteToCounter();   // the values as the fields show them
@@ -40,6 +48,16 @@ public:
     void SetRfChannel(int v);
     TRfSetupValues Values() const;
 
+    // Object names (the caption file's keys): GroupBox1 "Local RF Setup",
+    // Label1 to Label6 for the fields in this order, the fields and buttons
+    // by their own names.
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
     QSpinBox* neIDNummer;
     QSpinBox* neHomeID;
     QSpinBox* nsRNr;

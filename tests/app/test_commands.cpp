@@ -1,17 +1,34 @@
 // The counter menu's commands through the application core, over the real
 // serial port on a pseudo-terminal to the counter simulator: the frames, the
-// closing box for each kind of answer, and the records that keep coming while
-// a command waits.
+// closing box for each kind of answer (the firmware box in a real message
+// box), the records that keep coming while a command waits, and requests held
+// back during another wait. Also the dialogs behind the counter menu and the
+// password that unlocks it: their texts through a caption file.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app/AppCore.h"
+#include "app/PasswordDlg.h"
+#include "app/QtMessageChannel.h"
 #include "config/Clock.h"
+#include "config/IniFile.h"
 #include "link/ComPort.h"
 #include "link/CounterCommands.h"
 #include "link/CounterLink.h"
+#include "setup/CounterSetupRf.h"
+#include "setup/CounterSetupState.h"
+#include "setup/IndgSetupFrame.h"
+#include "setup/KundeTaellerSetup.h"
+#include "setup/LokalSetupDlg.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 
@@ -24,6 +41,7 @@ namespace {
 struct TCommandRun {
     zt::TScratchDir dir;
     zt::TRecordingChannel boxes;
+    TMessageChannel* channel = &boxes;   // where the core's boxes go
     TFixedClock clock{QDateTime(QDate(2011, 3, 31), QTime(14, 20, 0))};
     zt::TSimulator sim;
     std::unique_ptr<TAppCore> core;
@@ -44,7 +62,7 @@ struct TCommandRun {
         TAppOptions o;
         o.Paths = TAppPaths(dir.Path(), "zentrellapp");
         o.Clock = &clock;
-        o.Boxes = &boxes;
+        o.Boxes = channel;
         o.SysfsRoot = dir.File("no-sysfs");
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
@@ -54,13 +72,23 @@ struct TCommandRun {
         ASSERT_TRUE(boxes.boxes.isEmpty()) << boxes.Texts().join("|").toStdString();
     }
     TCounterCommands& Commands() { return *core->Commands(); }
-    // Runs a command; returns its box text, "" when none came.
-    QString Run(void (TCounterCommands::*command)(), qint64* elapsedMs = nullptr) {
+    // Runs a command; returns its box text, "" when none came. waited: the
+    // command was still waiting for an answer after the counter had received
+    // frameName (with the port closed: once its wait had begun), so it did
+    // not give up before the counter could have answered.
+    QString Run(void (TCounterCommands::*command)(), const QString& frameName = QString(), bool* waited = nullptr) {
         boxes.boxes.clear();
-        QElapsedTimer t;
-        t.start();
+        const int before = sim.CountEvents("RX " + frameName);
+        bool sawWait = false;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const bool frameIn = !core->Comport()->Open() || sim.CountEvents("RX " + frameName) > before;
+            if (frameIn && core->Link()->Waiting()) sawWait = true;
+        });
+        look.start();
         (Commands().*command)();
-        if (elapsedMs) *elapsedMs = t.elapsed();
+        if (waited) *waited = sawWait;
         return boxes.boxes.size() == 1 ? boxes.boxes[0].text : QString();
     }
 };
@@ -106,9 +134,9 @@ TEST(CounterCommands, FramesAndBoxesOnAckNakAndSilence) {
         EXPECT_EQ(run.boxes.boxes.value(0).kind, TBoxKind::Warning);
 
         ASSERT_TRUE(run.sim.Command("mode silent"));
-        qint64 ms = 0;
-        EXPECT_EQ(run.Run(c.run, &ms), c.failed);
-        EXPECT_GE(ms, 950) << "gives the counter its second";
+        bool waited = false;
+        EXPECT_EQ(run.Run(c.run, c.name, &waited), c.failed);
+        EXPECT_TRUE(waited) << "gives the counter its time to answer";
     }
     // The firmware box is three lines.
     ASSERT_TRUE(run.sim.Command("mode ack"));
@@ -125,10 +153,10 @@ TEST(CounterCommands, PortClosedGivesTheFailureBoxAndNothingElse) {
     const QString logBefore = zt::ReadAll(run.dir.File("zentrellapp.log"));
     for (const TCommandCase& c : kCommands) {
         SCOPED_TRACE(c.name);
-        qint64 ms = 0;
-        EXPECT_EQ(run.Run(c.run, &ms), c.failed);
+        bool waited = false;
+        EXPECT_EQ(run.Run(c.run, c.name, &waited), c.failed);
         EXPECT_EQ(run.boxes.boxes.value(0).kind, TBoxKind::Warning);
-        EXPECT_GE(ms, 950);
+        EXPECT_TRUE(waited) << "the box comes after the wait";
     }
     EXPECT_EQ(zt::ReadAll(run.dir.File("zentrellapp.log")), logBefore);
     EXPECT_FALSE(run.core->Comport()->Open()) << "no reopen attempt either";
@@ -155,7 +183,8 @@ TEST(CounterCommands, ARecordArrivingWhileACommandWaitsIsStoredAndAcknowledged) 
         ackedWhenTheBoxCame = run.sim.AckedCount();
         storedWhenTheBoxCame = zt::ReadAll(run.dir.File("LOG.LOG"));
     };
-    QTimer::singleShot(100, [&] { run.sim.Command("record 14 31 3 2011 7 8 9"); });
+    // Queued from inside the wait.
+    QTimer::singleShot(0, [&] { run.sim.Command("record 14 31 3 2011 7 8 9"); });
     EXPECT_EQ(run.Run(&TCounterCommands::aSetClockExecute), "Could not set clock");
     EXPECT_EQ(ackedWhenTheBoxCame, 1);
     EXPECT_EQ(storedWhenTheBoxCame, "14,31,03,2011,    7,    8,    9\r\n");
@@ -166,20 +195,24 @@ TEST(CounterCommands, ARecordArrivingWhileACommandWaitsIsStoredAndAcknowledged) 
 TEST(CounterCommands, ASecondCommandWaitsForTheFirstsAnswer) {
     TCommandRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start());
-    ASSERT_TRUE(run.sim.Command("delay 400"));
+    // The answer comes late, so it cannot be in before the wait has begun.
+    ASSERT_TRUE(run.sim.Command("delay 300"));
     run.sim.ClearEvents();
     // From the menu, inside the first command's wait.
-    QTimer::singleShot(100, [&] {
+    int heldBack = -1;
+    QTimer::singleShot(0, [&] {
         run.Commands().aTestModeOnExecute();
         run.Commands().aTestModeOnExecute();   // asked twice while held back: sent once
+        heldBack = run.Commands().Pending();
     });
     run.Commands().aSetClockExecute();
-    EXPECT_EQ(run.Commands().Pending(), 1);
-    ASSERT_TRUE(zt::WaitUntil([&] { return run.boxes.boxes.size() >= 2 && !run.Commands().Busy(); }, 5000));
-    zt::WaitUntil([] { return false; }, 600);
+    EXPECT_EQ(heldBack, 1);
+    // Nothing left to send: no third box can come.
+    ASSERT_TRUE(zt::WaitUntil([&] { return run.Commands().Pending() == 0 && !run.Commands().Busy(); }, 10000));
     EXPECT_EQ(run.boxes.Texts(), (QStringList{"Clock set ok", "Test mode activated ok"}));
 
     // The second frame went out after the counter had answered the first.
+    run.sim.Status();   // a round trip: everything the simulator printed before is in
     QStringList order;
     for (const QString& e : run.sim.Events()) {
         if (e.startsWith("RX SetClock")) order << "SetClock";
@@ -197,7 +230,7 @@ TEST(CounterCommands, ACommandWaitsForAnotherConversationWithTheCounter) {
     run.sim.ClearEvents();
     bool sentDuringTheWait = false;
     run.Commands().RunExclusive([&] {
-        QTimer::singleShot(100, [&] { run.Commands().aReadFWVersionExecute(); });
+        QTimer::singleShot(0, [&] { run.Commands().aReadFWVersionExecute(); });
         run.core->Link()->WaitForAck();   // nothing answers: a second
         sentDuringTheWait = run.sim.CountEvents("RX ReadFwInfo") > 0;
         run.sim.Command("mode ack");
@@ -205,4 +238,172 @@ TEST(CounterCommands, ACommandWaitsForAnotherConversationWithTheCounter) {
     ASSERT_TRUE(zt::WaitUntil([&] { return run.boxes.boxes.size() == 1; }, 5000));
     EXPECT_FALSE(sentDuringTheWait);
     EXPECT_EQ(run.boxes.boxes[0].text, "FW Info:\rVersion: 1.05\rDate: 2011-03-31");
+}
+
+// Two clicks on one menu entry during another command's wait: a request held
+// back under a key is queued once; requests without a key every time.
+TEST(CounterCommands, AKeyedRequestHeldBackTwiceRunsOnce) {
+    TCommandRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    ASSERT_TRUE(run.sim.Command("delay 300"));
+    int setupRuns = 0, plainRuns = 0, heldBack = -1;
+    QTimer::singleShot(0, [&] {
+        for (int click = 0; click < 2; ++click) {
+            run.Commands().RunExclusive([&] { ++setupRuns; }, "aKundeTaellerSetup");
+            run.Commands().RunExclusive([&] { ++plainRuns; });
+        }
+        heldBack = run.Commands().Pending();
+    });
+    run.Commands().aSetClockExecute();
+    EXPECT_EQ(heldBack, 3);
+    ASSERT_TRUE(zt::WaitUntil([&] { return run.Commands().Pending() == 0 && !run.Commands().Busy(); }, 10000));
+    EXPECT_EQ(setupRuns, 1);
+    EXPECT_EQ(plainRuns, 2);
+    // Once it has run, the same key may be asked for again.
+    run.Commands().RunExclusive([&] { ++setupRuns; }, "aKundeTaellerSetup");
+    EXPECT_EQ(setupRuns, 2);
+}
+
+// A device that refuses the write: its own error in an error box at once, not
+// the command's failure box after a wait.
+TEST(CounterCommands, AWriteTheDeviceRefusesShowsTheDevicesError) {
+    TCommandRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    run.sim.Stop();   // the far end of the line is gone; the port has not noticed yet
+    bool waited = false;
+    const QString text = run.Run(&TCounterCommands::aTestModeOnExecute, "TestMode", &waited);
+    ASSERT_EQ(run.boxes.boxes.size(), 1) << run.boxes.Texts().join("|").toStdString();
+    EXPECT_EQ(run.boxes.boxes[0].kind, TBoxKind::Error);
+    EXPECT_TRUE(text.startsWith(run.sim.SlavePath() + ": ")) << text.toStdString();
+    EXPECT_FALSE(waited);
+}
+
+// The "\r" line breaks of the firmware box are line breaks in a real box.
+TEST(CounterCommands, TheFirmwareBoxShowsThreeLines) {
+    TQtMessageChannel realBoxes;
+    QString shown;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    TCommandRun run;
+    run.channel = &realBoxes;
+    ASSERT_NO_FATAL_FAILURE(run.Start());
+    run.Commands().aReadFWVersionExecute();
+    ASSERT_TRUE(zt::WaitUntil([&] { return !shown.isEmpty(); }, 10000));
+    EXPECT_EQ(shown.split('\n'), (QStringList{"FW Info:", "Version: 1.05", "Date: 2011-03-31"}));
+}
+
+TEST(PasswordDialog, MaskedFieldAndOkIsTheDefaultButton) {
+    TPasswordDlg d;
+    EXPECT_EQ(d.windowTitle(), "Password");
+    EXPECT_EQ(d.edPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.btOk->text(), "&Ok");
+    EXPECT_TRUE(d.btOk->isDefault());
+    QString masked;
+    QTimer::singleShot(0, &d, [&] {
+        QTest::keyClicks(d.edPassword, "secret");
+        masked = d.edPassword->displayText();
+        QTest::keyClick(d.edPassword, Qt::Key_Return);   // the default button takes it
+        if (d.isVisible()) d.reject();
+    });
+    EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_EQ(masked, "******");
+    EXPECT_EQ(d.edPassword->text(), "secret");
+}
+
+// The password dialog and the two counter setup dialogs with their input
+// frames, as they are after use: a dump and its reload change nothing, the
+// dump holds no password and no channel name, and a translated key changes
+// its own control only, also in frames built after the texts were loaded.
+TEST(CounterDialogs, CaptionDumpReloadsUnchangedAndOneKeyChangesItsControl) {
+    zt::TScratchDir dir;
+    struct TBoxesOfTheCaptions {
+        zt::TRecordingChannel boxes;
+        TBoxesOfTheCaptions() { TSmartForm::SetMessageChannel(&boxes); }
+        ~TBoxesOfTheCaptions() { TSmartForm::SetMessageChannel(nullptr); }
+    } scope;
+    zt::TRecordingChannel& boxes = scope.boxes;
+    TCounterLink link(nullptr, nullptr);
+    TCounterSetupState counter;
+    counter.ChannelName = [](int i) { return QStringList{"Entrance", "", "Garden", "Back"}.value(i); };
+    TRfSetupState rf;
+    TPasswordDlg password;
+    TKundeTaellerSetup setup(counter, link);
+    TLokalSetupDlg local(rf, link, &boxes);
+    counter.SetInputSetup({1, 3, 5});
+    password.edPassword->setText("zolkarbenti4716");
+    local.edPassword->setText("618204");
+
+    const QStringList sections{"TPasswordDlg", "TKundeTaellerSetup", "TIndgSetupFrame", "TLokalSetupDlg"};
+    auto entries = [&](const QString& file) {
+        TIniFile ini(file);
+        QMap<QString, QString> out;
+        for (const QString& s : sections)
+            for (const QString& k : ini.ReadSection(s)) out[s + "/" + k] = ini.ReadString(s, k, QString());
+        return out;
+    };
+    auto dump = [&](const QString& name) {
+        TIniFile f(dir.File(name));
+        SaveCaptionsAll(&f);
+        return entries(dir.File(name));
+    };
+
+    const auto first = dump("first.cap");
+    EXPECT_EQ(first.value("TPasswordDlg/FORM_CAPTION"), "Password");
+    EXPECT_EQ(first.value("TPasswordDlg/Label1_CAPTION"), "Password");
+    EXPECT_EQ(first.value("TKundeTaellerSetup/FORM_CAPTION"), "Paxor Setup");
+    EXPECT_EQ(first.value("TKundeTaellerSetup/tsOther_CAPTION"), "Other");
+    EXPECT_EQ(first.value("TKundeTaellerSetup/GroupBox1_CAPTION"), "Log Interval");
+    EXPECT_EQ(first.value("TIndgSetupFrame/rbKortPuls_CAPTION"), "50ms/50ms");
+    EXPECT_EQ(first.value("TLokalSetupDlg/Label6_CAPTION"), "Feature Password");
+    EXPECT_EQ(first.value("TLokalSetupDlg/edPassword_CAPTION", "<missing>"), "");
+    EXPECT_EQ(first.value("TIndgSetupFrame/GroupBox1_CAPTION", "<missing>"), "");
+    const QString text = zt::ReadAll(dir.File("first.cap"));
+    for (const char* secret : {"zolkarbenti4716", "618204", "Entrance", "Garden"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+    EXPECT_EQ(password.edPassword->text(), "zolkarbenti4716") << "the dump leaves the field as it was";
+    EXPECT_EQ(local.edPassword->text(), "618204");
+
+    {
+        TIniFile in(dir.File("first.cap"));
+        LoadCaptionsAll(&in);
+    }
+    EXPECT_EQ(dump("reloaded.cap"), first);
+
+    zt::WriteAll(dir.File("da.cap"), "[TPasswordDlg]\r\nbtCancel_CAPTION=&Annuller\r\n"
+                                     "[TKundeTaellerSetup]\r\nbtReload_CAPTION=&Genindlaes\r\n"
+                                     "[TIndgSetupFrame]\r\ncbInv_CAPTION=Inverter indgang\r\n"
+                                     "GroupBox1_CAPTION=not a channel name\r\n"
+                                     "[TLokalSetupDlg]\r\nLabel5_CAPTION=RF-kanal\r\n");
+    {
+        TIndgSetupFrame* const before = setup.InputFrames.value(0);
+        TIniFile in(dir.File("da.cap"));
+        LoadCaptionsAll(&in);
+        EXPECT_EQ(setup.InputFrames.value(0), before);
+    }
+    EXPECT_EQ(password.btCancel->text(), "&Annuller");
+    EXPECT_EQ(setup.btReload->text(), "&Genindlaes");
+    EXPECT_EQ(local.Label5->text(), "RF-kanal");
+    counter.SetInputSetup({1, 3, 5, 0});   // a fourth frame, built after the load
+    ASSERT_EQ(setup.InputFrames.size(), 4);
+    const QStringList titles{"Entrance", "???", "Garden", "Back"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(setup.InputFrames[i]->cbInv->text(), "Inverter indgang");
+        EXPECT_EQ(setup.InputFrames[i]->GroupBox1->title(), titles[i]);
+    }
+    auto expected = first;
+    expected["TPasswordDlg/btCancel_CAPTION"] = "&Annuller";
+    expected["TKundeTaellerSetup/btReload_CAPTION"] = "&Genindlaes";
+    expected["TIndgSetupFrame/cbInv_CAPTION"] = "Inverter indgang";
+    expected["TLokalSetupDlg/Label5_CAPTION"] = "RF-kanal";
+    expected["TKundeTaellerSetup/hhh3_CAPTION"] = "";
+    expected["TKundeTaellerSetup/hhh3_HINT"] = "";
+    EXPECT_EQ(dump("translated.cap"), expected);
+    EXPECT_TRUE(boxes.boxes.isEmpty());
 }

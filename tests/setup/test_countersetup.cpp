@@ -74,6 +74,36 @@ void WhenShown(QDialog& dialog, std::function<void()> script) {
 
 QString Hex(const QByteArray& b) { return zt::TSimulator::ToHex(b); }
 
+// The captions a button shows while the event loop runs (a flash runs its
+// own loop for a second), each change once, in order, up to the present one;
+// onChange sees each new one.
+class TCaptionWatch {
+public:
+    explicit TCaptionWatch(QAbstractButton* button, std::function<void(const QString&)> onChange = {})
+        : button_(button), onChange_(std::move(onChange)) {
+        shown_ << button->text();
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+    }
+    QStringList Shown() {
+        Look();
+        return shown_;
+    }
+
+private:
+    void Look() {
+        const QString now = button_->text();
+        if (now == shown_.last()) return;
+        shown_ << now;
+        if (onChange_) onChange_(now);
+    }
+    QAbstractButton* button_;
+    std::function<void(const QString&)> onChange_;
+    QTimer timer_;
+    QStringList shown_;
+};
+
 class CounterSetup : public ::testing::Test {
 protected:
     CounterSetup() { log.SetFileName(scratch.File("events.log")); }
@@ -102,11 +132,6 @@ protected:
             if (part.startsWith(key + '=')) return part.mid(key.size() + 1);
         return QString();
     }
-    // The caption a button shows ms after now.
-    void CaptionAfter(QPushButton* b, int ms, QString& out) {
-        QTimer::singleShot(ms, b, [b, &out] { out = b->text(); });
-    }
-
     zt::TSimulator sim;
     TComPort port;
     TCounterLink link{&port, nullptr};
@@ -195,15 +220,15 @@ TEST_F(CounterSetup, UnknownFormatAndOddIntervalAndBidirMode) {
     {
         StartSim({"--ext", "--format", "1"});
         TKundeTaellerSetup dialog(state, link);
-        QString flashed;
+        QStringList flashed;
         WhenShown(dialog, [&] {
             EXPECT_EQ(state.SetupFormat(), 101);
-            CaptionAfter(dialog.btApply, 300, flashed);
-            QTest::mouseClick(dialog.btApply, Qt::LeftButton);
-            EXPECT_EQ(dialog.btApply->text(), "&Apply");
+            TCaptionWatch watch(dialog.btApply);
+            QTest::mouseClick(dialog.btApply, Qt::LeftButton);   // returns when the flash is over
+            flashed = watch.Shown();
         });
         aKundeTaellerSetupExecute(dialog, log, &action);
-        EXPECT_EQ(flashed, "&Apply->Err");
+        EXPECT_EQ(flashed, (QStringList{"&Apply", "&Apply->Err", "&Apply"}));
         EXPECT_TRUE(Received("WriteSetupExt").isEmpty());
         EXPECT_TRUE(Received("WriteSetup").isEmpty());
         port.SetOpen(false);
@@ -239,44 +264,66 @@ TEST_F(CounterSetup, UnknownFormatAndOddIntervalAndBidirMode) {
 TEST_F(CounterSetup, SecondApplyClickFallsIntoTheFlash) {
     StartSim({"--ext"});
     TKundeTaellerSetup dialog(state, link);
-    QString flashed;
+    QStringList flashed;
+    int writesAfterSecondClick = -1;
     WhenShown(dialog, [&] {
-        CaptionAfter(dialog.btApply, 300, flashed);
-        QTimer::singleShot(400, dialog.btApply, [&] { QTest::mouseClick(dialog.btApply, Qt::LeftButton); });
-        QTest::mouseClick(dialog.btApply, Qt::LeftButton);
-        zt::WaitUntil([] { return false; }, 1500);   // long enough for a second flash to show
-        EXPECT_EQ(dialog.btApply->text(), "&Apply");
+        // The second click comes during the flash. Had it been taken, its
+        // write and flash would have run inside this click.
+        TCaptionWatch watch(dialog.btApply, [&](const QString& caption) {
+            if (caption != "&Apply->Ok") return;
+            QTest::mouseClick(dialog.btApply, Qt::LeftButton);
+            writesAfterSecondClick = Received("WriteSetupExt").size();
+        });
+        QTest::mouseClick(dialog.btApply, Qt::LeftButton);   // returns when the flash is over
+        flashed = watch.Shown();
         EXPECT_TRUE(dialog.isVisible()) << "Apply keeps the dialog open";
     });
     aKundeTaellerSetupExecute(dialog, log, &action);
-    EXPECT_EQ(flashed, "&Apply->Ok");
+    EXPECT_EQ(flashed, (QStringList{"&Apply", "&Apply->Ok", "&Apply"}));
+    EXPECT_EQ(writesAfterSecondClick, 1);
     EXPECT_EQ(Received("WriteSetupExt").size(), 1);
 }
 
 TEST_F(CounterSetup, NakKeepsTheDialogOpenAndReloadShowsTheCountersSetup) {
     StartSim({});
     TKundeTaellerSetup dialog(state, link);
-    QString okFlash, reloadFlash;
+    QStringList okFlash, reloadFlash, silentReloadFlash;
     WhenShown(dialog, [&] {
         ASSERT_TRUE(sim.Command("mode nak"));
-        CaptionAfter(dialog.btOk, 300, okFlash);
-        QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+        {
+            TCaptionWatch watch(dialog.btOk);
+            QTest::mouseClick(dialog.btOk, Qt::LeftButton);
+            okFlash = watch.Shown();
+        }
         EXPECT_TRUE(dialog.isVisible());
         ASSERT_TRUE(sim.Command("mode ack"));
         ASSERT_TRUE(sim.Command("setup 00 06 01"));
-        CaptionAfter(dialog.btReload, 300, reloadFlash);
-        QTest::mouseClick(dialog.btReload, Qt::LeftButton);
+        {
+            TCaptionWatch watch(dialog.btReload);
+            QTest::mouseClick(dialog.btReload, Qt::LeftButton);
+            reloadFlash = watch.Shown();
+        }
         EXPECT_FALSE(dialog.InputFrames[0]->rbKortPuls->isChecked());
         EXPECT_TRUE(dialog.InputFrames[1]->cbDiv1->isChecked() && dialog.InputFrames[1]->cbInv->isChecked());
         EXPECT_TRUE(dialog.InputFrames[2]->rbKortPuls->isChecked());
+        // No answer: the dialog keeps what it showed.
+        ASSERT_TRUE(sim.Command("mode silent"));
+        ASSERT_TRUE(sim.Command("setup 07 07 07"));
+        {
+            TCaptionWatch watch(dialog.btReload);
+            QTest::mouseClick(dialog.btReload, Qt::LeftButton);
+            silentReloadFlash = watch.Shown();
+        }
+        EXPECT_FALSE(dialog.InputFrames[0]->rbKortPuls->isChecked());
         QTest::mouseClick(dialog.btCancel, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
     });
     aKundeTaellerSetupExecute(dialog, log, &action);
-    EXPECT_EQ(okFlash, "&Ok->Err");
-    EXPECT_EQ(reloadFlash, "&Reload->Ok");
+    EXPECT_EQ(okFlash, (QStringList{"&Ok", "&Ok->Err", "&Ok"}));
+    EXPECT_EQ(reloadFlash, (QStringList{"&Reload", "&Reload->Ok", "&Reload"}));
+    EXPECT_EQ(silentReloadFlash, (QStringList{"&Reload", "&Reload->Err", "&Reload"}));
     EXPECT_EQ(Received("WriteSetup").size(), 1) << "Cancel sends nothing";
-    EXPECT_EQ(Received("ReadSetup").size(), 2);
+    EXPECT_EQ(Received("ReadSetup").size(), 3);
 }
 
 TEST_F(CounterSetup, NoUsableAnswerReportsAndDoesNotOpen) {
@@ -289,9 +336,13 @@ TEST_F(CounterSetup, NoUsableAnswerReportsAndDoesNotOpen) {
         {"wrong channel count", {"--ext", "--channels", "4"}, "status"},
         {"port closed", {}, "status"},
     };
+    QStringList status;
+    log.OnStatus = [&](const QString& line, int) { status << line; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.boxes.clear();
+        status.clear();
+        const int fileLines = zt::ReadLines(scratch.File("events.log")).size();
         StartSim(c.args, "01 03 05 00");
         ASSERT_TRUE(sim.Command(c.command));
         if (QString(c.what) == "port closed") port.SetOpen(false);
@@ -303,7 +354,11 @@ TEST_F(CounterSetup, NoUsableAnswerReportsAndDoesNotOpen) {
         EXPECT_TRUE(action.isEnabled());
         ASSERT_EQ(boxes.Texts(), QStringList{"Could not read People Counter Setup"});
         EXPECT_EQ(boxes.boxes[0].kind, TBoxKind::Error);
-        EXPECT_EQ(boxes.boxes[0].text, "Could not read People Counter Setup");
+        // Also in the event-log file and the status line, as an error.
+        const QStringList added = zt::ReadLines(scratch.File("events.log")).mid(fileLines);
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_TRUE(added[0].endsWith(" : Error - Could not read People Counter Setup")) << added[0].toStdString();
+        EXPECT_EQ(status, QStringList{added[0]});
         port.SetOpen(false);
         sim.Stop();
     }
@@ -335,7 +390,8 @@ TEST_F(CounterSetup, RecordsAreStoredAndAcknowledgedWhileTheDialogIsOpen) {
         ASSERT_TRUE(sim.Command("hold on"));
         ASSERT_TRUE(sim.Command("record 15 31 3 2011 1 2 3"));
         ASSERT_TRUE(sim.Command("delay 400"));
-        QTimer::singleShot(50, &dialog, [&] { sim.Command("hold off"); });
+        // Released from inside the write's wait, before the late Ack.
+        QTimer::singleShot(0, &dialog, [&] { sim.Command("hold off"); });
         QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
     });
