@@ -281,10 +281,11 @@ QAction* TMainForm::NewAction(const char* name, const char* caption, std::functi
 
 void TMainForm::BuildActions() {
     // Counter traffic of others waits for a running command, and the other way round.
-    auto counterDialog = [this](void (TMainForm::*run)()) {
-        return [this, run] {
+    // A second click while the first is held back runs the dialog once.
+    auto counterDialog = [this](void (TMainForm::*run)(), const char* key) {
+        return [this, run, key] {
             if (!core_.Commands()) return;
-            core_.Commands()->RunExclusive([this, run] { (this->*run)(); });
+            core_.Commands()->RunExclusive([this, run] { (this->*run)(); }, QString::fromLatin1(key));
         };
     };
     auto command = [this](void (TCounterCommands::*run)()) {
@@ -302,8 +303,8 @@ void TMainForm::BuildActions() {
     aIniFile->setVisible(false);
     aAbout = NewAction("aAbout", "&About", &TMainForm::aAboutExecute);
     aCloseApp = NewAction("aCloseApp", "&Close application", &TMainForm::aCloseAppExecute);
-    aKundeTaellerSetup = NewAction("aKundeTaellerSetup", "&Setup", counterDialog(&TMainForm::aKundeTaellerSetupExecute));
-    aLocalSetup = NewAction("aLocalSetup", "Lokal RF Setup", counterDialog(&TMainForm::aLocalSetupExecute));
+    aKundeTaellerSetup = NewAction("aKundeTaellerSetup", "&Setup", counterDialog(&TMainForm::aKundeTaellerSetupExecute, "aKundeTaellerSetup"));
+    aLocalSetup = NewAction("aLocalSetup", "Lokal RF Setup", counterDialog(&TMainForm::aLocalSetupExecute, "aLocalSetup"));
     aSetClock = NewAction("aSetClock", "Set Clock", command(&TCounterCommands::aSetClockExecute));
     aTestModeOn = NewAction("aTestModeOn", "Set Test Mode On", command(&TCounterCommands::aTestModeOnExecute));
     aTestModeOff = NewAction("aTestModeOff", "Set Test Mode Off", command(&TCounterCommands::aTestModeOffExecute));

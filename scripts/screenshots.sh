@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes screenshots of the main window's chart under Xvfb: a year per week, a
-# month per day and a day per hour, from a year of generated hourly records.
-# Writes docs/screenshot-*.png; docs/screenshot.png is the year per week.
+# Takes screenshots under Xvfb: the main window with its menus open, every
+# dialog, and the chart for a year per week, a month per day and a day per
+# hour, from generated hourly records. Writes docs/screenshot-*.png;
+# docs/screenshot.png is the year per week.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -71,7 +72,68 @@ INI
     kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
 }
 
+# The main window at the master level with every menu present, and the File
+# and counter menus open in turn.
+menus_shot() {
+    make_log 2011-03-01 2011-03-31
+    cat > "$work/zentrellapp.ini" <<INI
+[SETUP]
+COMPORT_DEVICE=$work/none
+LOGFILEPATH=$work
+LOGFILEPREFIX=LOG
+LOGFILECODE=YYYY
+LOGFILEEXT=.LOG
+CH1_NAME=Entrance
+CH2_NAME=Side door
+CH3_NAME=Garden
+QVX_MENU_ENABLE=1
+LOCALSETUP=1
+DEV_MENU_EN=1
+USERPASSWORD=pirenvaldu3398
+[ICC]
+ENABLE=1
+[GUNNEBO]
+ENABLE=1
+INI
+    Xvfb :97 -screen 0 960x800x24 >/dev/null 2>&1 &
+    local xvfb=$!
+    sleep 1
+    DISPLAY=:97 ZENTRELLAPP_DIR="$work" ZENTRELLAPP_BOXES=stderr ZENTRELLAPP_CLOCK_START=2011-12-31T12:00:00 \
+        "$app" >/dev/null 2>&1 &
+    local pid=$!
+    sleep 4
+    local win
+    win=$(DISPLAY=:97 xdotool search --onlyvisible --name "Zentrell App" | head -1)
+    DISPLAY=:97 xdotool windowmove "$win" 0 0
+    sleep 1
+    DISPLAY=:97 xdotool mousemove 20 10 click 1
+    sleep 1
+    DISPLAY=:97 import -window root "$root/docs/screenshot-main-file-menu.png"
+    DISPLAY=:97 xdotool key Escape
+    sleep 0.5
+    DISPLAY=:97 xdotool mousemove 57 10 click 1
+    sleep 1
+    DISPLAY=:97 import -window root "$root/docs/screenshot-main-counter-menu.png"
+    DISPLAY=:97 xdotool key Escape
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+}
+
+# The dialogs, each drawn by its own test when ZA_SCREENSHOT_DIR is set.
+dialog_shots() {
+    local t
+    for t in app_test_setupdlg:SetupDlgPictures.* setup_test_countersetup:CounterSetup.Screenshot \
+             setup_test_rfsetup:RfSetup.Screenshot setup_test_exportsetup:*Screenshot* \
+             app_test_endtoend_exports:*Screenshot* app_test_endtoend_mail:*Screenshot*; do
+        [ -x "$root/build/tests/${t%%:*}" ] || { echo "build first: bash scripts/test.sh" >&2; exit 1; }
+        xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb ZA_SCREENSHOT_DIR="$root/docs" \
+            "$root/build/tests/${t%%:*}" --gtest_filter="${t#*:}" >/dev/null 2>&1
+    done
+}
+
 mkdir -p docs
+menus_shot
+dialog_shots
 shot year-per-week 0 2011-01-01 2011-12-31
 shot month-per-day 1 2011-06-01 2011-06-30
 shot day-per-hour 2 2011-07-09 2011-07-09   # a Saturday

@@ -61,17 +61,4 @@ void TIndgSetupFrame::SetInputByte(uint8_t byte) {
 
 void TIndgSetupFrame::SetTitle(const QString& text) { GroupBox1->setTitle(text); }
 
-void TIndgSetupFrame::TakeTextsFrom(const TIndgSetupFrame& other) {
-    setToolTip(other.toolTip());
-    GroupBox1->setToolTip(other.GroupBox1->toolTip());
-    GroupBox2->setTitle(other.GroupBox2->title());
-    GroupBox2->setToolTip(other.GroupBox2->toolTip());
-    const QAbstractButton* from[] = {other.rbKortPuls, other.rbLangPuls, other.cbDiv1, other.cbInv};
-    QAbstractButton* to[] = {rbKortPuls, rbLangPuls, cbDiv1, cbInv};
-    for (int i = 0; i < 4; ++i) {
-        to[i]->setText(from[i]->text());
-        to[i]->setToolTip(from[i]->toolTip());
-    }
-}
-
 } // namespace za

@@ -25,8 +25,6 @@ public:
     // The channel's name, set at run time; never a text of the caption file.
     void SetTitle(const QString& text);
     // The translatable texts and hints of the controls (not the title) from
-    // another frame.
-    void TakeTextsFrom(const TIndgSetupFrame& other);
 
     QGroupBox* GroupBox1;
     QGroupBox* GroupBox2;

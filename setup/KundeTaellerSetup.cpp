@@ -99,9 +99,6 @@ TKundeTaellerSetup::TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& 
     connect(rbLog15, &QRadioButton::toggled, this, intervalEdited);
     connect(&state_, &TCounterSetupState::Changed, this, &TKundeTaellerSetup::Refresh);
 
-    frameTexts_ = new TIndgSetupFrame(this);
-    frameTexts_->hide();
-    IncludeFrame(frameTexts_);
     Refresh();
 }
 
@@ -113,7 +110,6 @@ void TKundeTaellerSetup::FitButtons() {
 
 void TKundeTaellerSetup::LoadCaptions(TIniFile* file) {
     TSmartForm::LoadCaptions(file);
-    for (TIndgSetupFrame* f : InputFrames) f->TakeTextsFrom(*frameTexts_);
     FitButtons();
 }
 
@@ -122,7 +118,6 @@ void TKundeTaellerSetup::BuildInputFrames(int count) {
         const int i = int(InputFrames.size());
         auto* frame = new TIndgSetupFrame(row_);
         frame->setObjectName("hhh" + QString::number(i));
-        frame->TakeTextsFrom(*frameTexts_);
         frame->move(i * TIndgSetupFrame::FrameWidth + 8, 8);
         connect(frame, &TIndgSetupFrame::Edited, this, [this, frame, i] {
             if (!refreshing_) state_.SetInputByte(i, frame->GetInputByte());

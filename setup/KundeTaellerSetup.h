@@ -22,16 +22,15 @@ class TEventLog;
 class TIndgSetupFrame;
 
 // Fixed border: it keeps its designed size whatever the settings file says.
-// The input frames' texts come from the caption file's [TIndgSetupFrame]
-// section, which every frame shares; their titles are the channel names and
-// are not texts of the caption file.
+// The input frames are built when the counter first answers; their texts are
+// not part of the caption file, and their titles are the channel names.
 class TKundeTaellerSetup : public QDialog, public TSmartForm {
     Q_OBJECT
 public:
     // state and link must outlive the dialog.
     TKundeTaellerSetup(TCounterSetupState& state, TCounterLink& link, QWidget* parent = nullptr);
 
-    // Also gives the loaded frame texts to the input frames built so far.
+    // Button widths follow the loaded captions.
     void LoadCaptions(TIniFile* file) override;
 
     bool ReadFromCounter();
@@ -67,11 +66,6 @@ private:
     TCounterSetupState& state_;
     TCounterLink& link_;
     QWidget* row_;             // the scroll box's content
-    // Holds the frame texts of the caption file: the input frames are built
-    // only when the counter first answers, long after the texts were loaded.
-    // Unnamed and hidden, so it is not a control of the dialog; its title
-    // stays empty, so a dump never offers a channel name for translation.
-    TIndgSetupFrame* frameTexts_;
     bool refreshing_ = false;
     bool busy_ = false;        // a read or write waits for the counter
 };

@@ -317,10 +317,10 @@ TEST(PasswordDialog, MaskedFieldAndOkIsTheDefaultButton) {
     EXPECT_EQ(d.edPassword->text(), "secret");
 }
 
-// The password dialog and the two counter setup dialogs with their input
-// frames, as they are after use: a dump and its reload change nothing, the
-// dump holds no password and no channel name, and a translated key changes
-// its own control only, also in frames built after the texts were loaded.
+// The password dialog and the two counter setup dialogs, as they are after
+// use: a dump and its reload change nothing, the dump holds no password and
+// no channel name, a translated key changes its own control only, and the
+// input frames' texts stay out of the caption file.
 TEST(CounterDialogs, CaptionDumpReloadsUnchangedAndOneKeyChangesItsControl) {
     zt::TScratchDir dir;
     struct TBoxesOfTheCaptions {
@@ -340,7 +340,7 @@ TEST(CounterDialogs, CaptionDumpReloadsUnchangedAndOneKeyChangesItsControl) {
     password.edPassword->setText("zolkarbenti4716");
     local.edPassword->setText("618204");
 
-    const QStringList sections{"TPasswordDlg", "TKundeTaellerSetup", "TIndgSetupFrame", "TLokalSetupDlg"};
+    const QStringList sections{"TPasswordDlg", "TKundeTaellerSetup", "TLokalSetupDlg"};
     auto entries = [&](const QString& file) {
         TIniFile ini(file);
         QMap<QString, QString> out;
@@ -360,10 +360,9 @@ TEST(CounterDialogs, CaptionDumpReloadsUnchangedAndOneKeyChangesItsControl) {
     EXPECT_EQ(first.value("TKundeTaellerSetup/FORM_CAPTION"), "Paxor Setup");
     EXPECT_EQ(first.value("TKundeTaellerSetup/tsOther_CAPTION"), "Other");
     EXPECT_EQ(first.value("TKundeTaellerSetup/GroupBox1_CAPTION"), "Log Interval");
-    EXPECT_EQ(first.value("TIndgSetupFrame/rbKortPuls_CAPTION"), "50ms/50ms");
     EXPECT_EQ(first.value("TLokalSetupDlg/Label6_CAPTION"), "Feature Password");
     EXPECT_EQ(first.value("TLokalSetupDlg/edPassword_CAPTION", "<missing>"), "");
-    EXPECT_EQ(first.value("TIndgSetupFrame/GroupBox1_CAPTION", "<missing>"), "");
+    EXPECT_FALSE(TIniFile(dir.File("first.cap")).SectionExists("TIndgSetupFrame"));
     const QString text = zt::ReadAll(dir.File("first.cap"));
     for (const char* secret : {"zolkarbenti4716", "618204", "Entrance", "Garden"})
         EXPECT_FALSE(text.contains(secret)) << secret;
@@ -394,13 +393,12 @@ TEST(CounterDialogs, CaptionDumpReloadsUnchangedAndOneKeyChangesItsControl) {
     ASSERT_EQ(setup.InputFrames.size(), 4);
     const QStringList titles{"Entrance", "???", "Garden", "Back"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(setup.InputFrames[i]->cbInv->text(), "Inverter indgang");
+        EXPECT_EQ(setup.InputFrames[i]->cbInv->text(), "Invert input");
         EXPECT_EQ(setup.InputFrames[i]->GroupBox1->title(), titles[i]);
     }
     auto expected = first;
     expected["TPasswordDlg/btCancel_CAPTION"] = "&Annuller";
     expected["TKundeTaellerSetup/btReload_CAPTION"] = "&Genindlaes";
-    expected["TIndgSetupFrame/cbInv_CAPTION"] = "Inverter indgang";
     expected["TLokalSetupDlg/Label5_CAPTION"] = "RF-kanal";
     expected["TKundeTaellerSetup/hhh3_CAPTION"] = "";
     expected["TKundeTaellerSetup/hhh3_HINT"] = "";
