@@ -83,7 +83,8 @@ def serve(args):
             out("MAIL " + json.dumps({
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
-                "tls": session.ssl is not None,
+                # STARTTLS sets session.ssl; implicit TLS shows on the transport.
+                "tls": session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None,
                 "login": session.auth_data if session.authenticated else None,
                 "file": path,
             }))
