@@ -55,6 +55,8 @@ QString TMailScheduler::RecipientList(int bit) const {
 }
 
 void TMailScheduler::RunChecks() {
+    // A test mail on its way: the checks wait for the next tick.
+    if (client_.Busy()) return;
     // A session end during a mail leaves the remaining checks to the next start.
     void (TMailScheduler::*checks[])() = {&TMailScheduler::CheckNewLogFileMail, &TMailScheduler::CheckHourMail,
                                           &TMailScheduler::CheckDayMail, &TMailScheduler::CheckWeekMail,
@@ -70,9 +72,8 @@ void TMailScheduler::CheckNewLogFileMail() {
     if (settings_.OldLogFileName == current) return;
     const QString list = RecipientList(MailOnNewLogFile);
     if (!list.isEmpty() && !settings_.OldLogFileName.isEmpty()) {
-        SendLogFileMail(list, settings_.OldLogFileName);
         // Not mailed after all: the finished file goes out at the next start.
-        if (client_.Aborted()) return;
+        if (!SendLogFileMail(list, settings_.OldLogFileName) && client_.Aborted()) return;
         log_.Log("Mail: New log file name (" + list + ")", 6);
     }
     settings_.OldLogFileName = current;
@@ -90,9 +91,8 @@ void TMailScheduler::CheckPeriod(const TPeriod& p) {
     const QString list = RecipientList(p.bit);
     const QString current = CurrentLogFileName ? CurrentLogFileName() : QString();
     if (!list.isEmpty() && !current.isEmpty()) {
-        SendLogFileMail(list, current);
         // The stamp stays, so the mail is due again at the next start.
-        if (client_.Aborted()) return;
+        if (!SendLogFileMail(list, current) && client_.Aborted()) return;
         log_.Log(p.logText + list + ")", 6);
     }
     stamp = now;
@@ -127,7 +127,7 @@ void TMailScheduler::CheckMonthMail() {
                  "Mail: Month - Resetting time stamp of last mail", "Mail: Month ("});
 }
 
-void TMailScheduler::SendLogFileMail(const QString& recipients, const QString& attachment) {
+bool TMailScheduler::SendLogFileMail(const QString& recipients, const QString& attachment) {
     TSMTPInfo info;
     info.Host = settings_.MailServer;
     info.Port = settings_.MailPort;
@@ -139,7 +139,7 @@ void TMailScheduler::SendLogFileMail(const QString& recipients, const QString& a
     info.Body = settings_.MailBody;
     info.Attachment = attachment;
     info.IsTest = false;
-    SendMail(info);
+    return SendMail(info);
 }
 
 bool TMailScheduler::SendMail(const TSMTPInfo& info) {

@@ -47,7 +47,8 @@ public:
     std::function<QString()> CurrentLogFileName;
     std::function<void()> SaveSettings;
 
-    // The five checks in their order; stops early when the session ends during a mail.
+    // The five checks in their order; stops early when the session ends during
+    // a mail, and waits for the next tick while a test mail is on its way.
     void RunChecks();
     void CheckNewLogFileMail();
     void CheckHourMail();
@@ -58,7 +59,7 @@ public:
     // Addresses of the slots that have the bit, in slot order, joined by ", ".
     QString RecipientList(int bit) const;
 
-    void SendLogFileMail(const QString& recipients, const QString& attachment);
+    bool SendLogFileMail(const QString& recipients, const QString& attachment);
     // One session; a failure is logged ("Mail: ..."), never thrown. True when sent.
     bool SendMail(const TSMTPInfo& info);
     // The test mail with the dialog's unsaved fields to one address; nothing is saved.

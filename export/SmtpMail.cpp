@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -10,10 +11,15 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <ctime>
 #include <curl/curl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <unistd.h>
 #include <vector>
 
 #include "config/Clock.h"
@@ -93,55 +99,170 @@ QByteArray MessageId(const QString& from, const QDateTime& now) {
            QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "@" + OneLine(domain) + ">";
 }
 
+// Calls into libcurl now on the stack, over all transfers. libcurl must not
+// be entered again from an event that is handled inside one of its callbacks.
+int gCurlDepth = 0;
+// Transfers started and not ended: mails go out one at a time.
+int gActiveTransfers = 0;
+
+// libcurl answers the end of the message body and QUIT in waits of its own
+// (poll calls of up to a second, the progress function called between them).
+// The progress function runs the event loop; this timer makes those calls
+// come every few milliseconds instead of every second.
+constexpr int kWakeMs = 10;
+// A server that does not answer QUIT: the message was settled before it, so
+// the connection is left after this long.
+constexpr int kQuitGraceMs = 5000;
+
+extern "C" void WakeSignal(int) {}
+
+// A signal aimed at this thread every kWakeMs while armed: it ends libcurl's
+// poll early, which libcurl takes as a wait that ran out. Armed only while
+// libcurl runs (never while the event loop runs application code); the
+// handler does nothing and restarts every call that can be restarted.
+class TWakeTimer {
+public:
+    TWakeTimer() {
+        static const int sig = [] {
+            const int s = SIGRTMIN + 6;
+            struct sigaction sa = {};
+            sa.sa_handler = WakeSignal;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESTART;
+            return ::sigaction(s, &sa, nullptr) == 0 ? s : -1;
+        }();
+        if (sig < 0) return;
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        struct sigevent ev = {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = sig;
+        ev._sigev_un._tid = ::gettid();
+        ok_ = ::timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+    }
+    ~TWakeTimer() {
+        if (ok_) ::timer_delete(timer_);
+    }
+    TWakeTimer(const TWakeTimer&) = delete;
+    TWakeTimer& operator=(const TWakeTimer&) = delete;
+    void Arm(bool on) {
+        if (!ok_) return;
+        struct itimerspec when = {};
+        if (on) when.it_value.tv_nsec = when.it_interval.tv_nsec = kWakeMs * 1000000L;
+        ::timer_settime(timer_, 0, &when, nullptr);
+    }
+
+private:
+    bool ok_ = false;
+    timer_t timer_{};
+};
+
 // One curl transfer driven from the Qt event loop: curl tells which sockets
 // to watch and when to wake it; the notifiers and the timer hand that back.
+// Where curl waits on its own, its progress function keeps the event loop
+// going (without user input, so no dialog opens on top of the wait).
 class TTransfer {
 public:
-    TTransfer() : multi_(curl_multi_init()), easy_(curl_easy_init()) {
+    explicit TTransfer(std::function<bool()> aborted)
+        : aborted_(std::move(aborted)), multi_(curl_multi_init()), easy_(curl_easy_init()) {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Action(CURL_SOCKET_TIMEOUT, 0); });
         curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &TTransfer::SocketCb);
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &TTransfer::TimerCb);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        if (easy_) {
+            curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &TTransfer::ProgressCb);
+            curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+            // The debug function tells when QUIT has gone out; it needs VERBOSE.
+            curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &TTransfer::DebugCb);
+            curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+            curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+        }
     }
     ~TTransfer() {
+        stopping_ = true;
         timer_.stop();
-        if (added_) curl_multi_remove_handle(multi_, easy_);
-        if (easy_) curl_easy_cleanup(easy_);
-        if (multi_) curl_multi_cleanup(multi_);
+        Release();
+        InCurl([this] {
+            if (added_) curl_multi_remove_handle(multi_, easy_);
+            if (easy_) curl_easy_cleanup(easy_);
+            if (multi_) curl_multi_cleanup(multi_);
+            return 0;
+        });
         // Only now, outside every notifier's own signal, are the notifiers released.
         sockets_.clear();
         retired_.clear();
     }
+    TTransfer(const TTransfer&) = delete;
+    TTransfer& operator=(const TTransfer&) = delete;
+
     bool Valid() const { return multi_ && easy_; }
     CURL* Easy() const { return easy_; }
+    bool OverLimit() const { return overLimit_; }
+    bool NotConnected() const { return notConnected_; }
 
-    // Runs until the transfer ended or aborted() is true; returns curl's result.
-    template <class Pred>
-    CURLcode Run(Pred aborted, int hardLimitMs) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
+    // Runs until the transfer ended, the session ends, the server could not
+    // be reached within connectMs or hardLimitMs passed; returns curl's result.
+    CURLcode Run(int connectMs, int hardLimitMs) {
+        if (InCurl([this] { return curl_multi_add_handle(multi_, easy_); }) != CURLM_OK) return CURLE_FAILED_INIT;
         added_ = true;
+        active_ = true;
+        ++gActiveTransfers;
+        // curl's own connect time-out would take in the whole SMTP handshake
+        // (greeting, STARTTLS, login), which a slow link or a busy relay
+        // cannot always finish in a second; that part has the response time-out.
+        QTimer connectCheck;
+        connectCheck.setSingleShot(true);
+        QObject::connect(&connectCheck, &QTimer::timeout, [this] {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0 && !done_) notConnected_ = true;
+        });
+        connectCheck.start(connectMs);
         // curl bounds the session itself; this only guards against a curl that never reports back.
         QTimer limit;
         limit.setSingleShot(true);
-        bool overLimit = false;
-        QObject::connect(&limit, &QTimer::timeout, [&overLimit] { overLimit = true; });
+        QObject::connect(&limit, &QTimer::timeout, [this] { overLimit_ = true; });
         limit.start(hardLimitMs);
-        while (!done_ && !aborted() && !overLimit)
+        while (!done_ && !Stopped())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (done_) return result_;
+        stopping_ = true;
+        Release();
         // Removed unfinished, curl would still end the message body and wait
         // for the server's answer; without recipients it only closes.
         curl_easy_setopt(easy_, CURLOPT_MAIL_RCPT, nullptr);
         curl_easy_setopt(easy_, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
-        return overLimit ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK;
+        return overLimit_ || notConnected_ ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK;
     }
 
 private:
     struct TWatch {
         std::unique_ptr<QSocketNotifier> read, write;
     };
+
+    template <class F>
+    auto InCurl(F call) -> decltype(call()) {
+        ++gCurlDepth;
+        sincePump_.start();
+        wake_.Arm(true);
+        auto r = call();
+        wake_.Arm(false);
+        --gCurlDepth;
+        return r;
+    }
+
+    // No longer counted as the mail on its way.
+    void Release() {
+        if (!active_) return;
+        active_ = false;
+        --gActiveTransfers;
+        if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+    }
 
     static int SocketCb(CURL*, curl_socket_t s, int what, void* userp, void*) {
         static_cast<TTransfer*>(userp)->Watch(s, what);
@@ -153,6 +274,32 @@ private:
         else self->timer_.start(int(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
         return 0;
     }
+    static int ProgressCb(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<TTransfer*>(userp)->Progress();
+    }
+    static int DebugCb(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
+        auto* self = static_cast<TTransfer*>(userp);
+        if (type == CURLINFO_HEADER_OUT && size >= 4 && qstrnicmp(data, "QUIT", 4) == 0 && !self->quitSent_) {
+            self->quitSent_ = true;
+            self->sinceQuit_.start();
+        }
+        return 0;
+    }
+
+    // Non-zero ends what curl is doing: the session ends, a guard ran out, or
+    // QUIT has waited long enough (curl then keeps the transfer's result).
+    int Progress() {
+        if (Stopped()) return 1;
+        if (quitSent_ && sinceQuit_.elapsed() >= kQuitGraceMs) return 1;
+        // Called as part of curl's normal work too: only a wait needs the loop.
+        if (sincePump_.elapsed() < kWakeMs / 2) return 0;
+        wake_.Arm(false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sincePump_.start();
+        wake_.Arm(true);
+        return Stopped() ? 1 : 0;
+    }
+    bool Stopped() const { return stopping_ || overLimit_ || notConnected_ || aborted_(); }
 
     void Watch(curl_socket_t s, int what) {
         auto it = sockets_.find(s);
@@ -185,9 +332,15 @@ private:
         retired_.push_back(std::move(n));
     }
     void Action(curl_socket_t s, int ev) {
-        if (done_) return;
+        if (done_ || stopping_) return;
+        if (gCurlDepth > 0) {
+            // Inside curl already, in a wait of this transfer or of another:
+            // a socket is reported again by its notifier, a time-out is retried.
+            if (s == CURL_SOCKET_TIMEOUT) timer_.start(kWakeMs);
+            return;
+        }
         int running = 0;
-        curl_multi_socket_action(multi_, s, ev, &running);
+        InCurl([&] { return curl_multi_socket_action(multi_, s, ev, &running); });
         int left = 0;
         while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
             if (m->msg == CURLMSG_DONE && m->easy_handle == easy_) {
@@ -197,16 +350,25 @@ private:
         }
         if (done_) {
             timer_.stop();
-            if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+            Release();
         }
     }
 
+    std::function<bool()> aborted_;
     CURLM* multi_;
     CURL* easy_;
     bool added_ = false;
+    bool active_ = false;
     bool done_ = false;
+    bool stopping_ = false;
+    bool overLimit_ = false;
+    bool notConnected_ = false;
+    bool quitSent_ = false;
     CURLcode result_ = CURLE_OK;
     QTimer timer_;
+    TWakeTimer wake_;
+    QElapsedTimer sincePump_;
+    QElapsedTimer sinceQuit_;
     std::map<curl_socket_t, TWatch> sockets_;
     std::vector<std::unique_ptr<QSocketNotifier>> retired_;
 };
@@ -227,6 +389,16 @@ struct TMime {
 };
 
 } // namespace
+
+QByteArray SmtpUrl(const QString& host, int port, const TSmtpOptions& options) {
+    const bool implicitTls = port == options.ImplicitTlsPort;
+    QString h = host.trimmed();
+    if (h.contains(':') && !h.startsWith('[')) h = "[" + h + "]";
+    // The path of the URL is the name the client greets with.
+    const QString self = QSysInfo::machineHostName().isEmpty() ? QStringLiteral("localhost") : QSysInfo::machineHostName();
+    return QByteArray(implicitTls ? "smtps://" : "smtp://") + h.toUtf8() + ":" + QByteArray::number(port) + "/" +
+           QUrl::toPercentEncoding(self);
+}
 
 TSmtpClient::TSmtpClient(const TClock* clock) : clock_(clock ? clock : &SystemClock()) {}
 
@@ -256,27 +428,35 @@ bool TSmtpClient::Send(const TSMTPInfo& info, const TSmtpOptions& options, QStri
         }
     }
 
+    // One mail at a time. Another one may be on its way from a loop further
+    // down (a test mail started while a scheduled one waits for its server):
+    // that one ends first. From inside a wait of libcurl it cannot end first.
+    if (gCurlDepth > 0) return fail("Another mail is being sent");
+    if (gActiveTransfers > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        poll.start(100);
+        while (gActiveTransfers > 0 && !aborted_ && waited.elapsed() < options.SessionTimeoutMs + kQuitGraceMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (aborted_) return fail("Session ended before the mail was sent");
+        if (gActiveTransfers > 0) return fail("Another mail is being sent");
+    }
+
     // Released first, before the lists, the message and the buffer it points to.
-    auto transfer = std::make_unique<TTransfer>();
+    auto transfer = std::make_unique<TTransfer>([this] { return aborted_; });
     if (!transfer->Valid()) return fail("Could not start the mail transfer");
     CURL* easy = transfer->Easy();
 
-    const bool implicitTls = info.Port == 465;
-    QString host = info.Host.trimmed();
-    if (host.contains(':') && !host.startsWith('[')) host = "[" + host + "]";
-    // The path of the URL is the name the client greets with.
-    const QByteArray hello = QUrl::toPercentEncoding(QSysInfo::machineHostName().isEmpty()
-                                                         ? QStringLiteral("localhost")
-                                                         : QSysInfo::machineHostName());
-    const QByteArray url = QByteArray(implicitTls ? "smtps://" : "smtp://") + host.toUtf8() + ":" +
-                           QByteArray::number(info.Port) + "/" + hello;
+    const bool implicitTls = info.Port == options.ImplicitTlsPort;
+    const QByteArray url = SmtpUrl(info.Host, info.Port, options);
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(options.ConnectTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(options.ConnectTimeoutMs, options.ResponseTimeoutMs)));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(options.SessionTimeoutMs));
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(qMax(1, (options.ResponseTimeoutMs + 999) / 1000)));
     // A connection is never kept: each mail is one session.
@@ -335,11 +515,18 @@ bool TSmtpClient::Send(const TSMTPInfo& info, const TSmtpOptions& options, QStri
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.mime);
 
     ++depth_;
-    const CURLcode rc = transfer->Run([this] { return aborted_; }, options.SessionTimeoutMs + 2000);
+    const CURLcode rc = transfer->Run(options.ConnectTimeoutMs, options.SessionTimeoutMs + kQuitGraceMs + 2000);
     --depth_;
     QString text;
     if (rc == CURLE_ABORTED_BY_CALLBACK && aborted_) {
         text = "Session ended before the mail was sent";
+    } else if (rc != CURLE_OK && transfer->NotConnected()) {
+        text = QString("Could not connect to %1 port %2 within %3 ms")
+                   .arg(info.Host.trimmed())
+                   .arg(info.Port)
+                   .arg(options.ConnectTimeoutMs);
+    } else if (rc != CURLE_OK && transfer->OverLimit()) {
+        text = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
     } else if (rc != CURLE_OK) {
         text = QString::fromLocal8Bit(errbuf).trimmed();
         if (text.isEmpty()) {

@@ -34,10 +34,15 @@ TMailTls ParseMailTls(const QString& text, bool* ok = nullptr);
 struct TSmtpOptions {
     TMailTls Tls = TMailTls::Try;
     QString CaFile;                 // MAIL/CAFILE: certificates for verify; empty: the system's store
-    int ConnectTimeoutMs = 1000;
-    int ResponseTimeoutMs = 15000;  // one server answer
-    int SessionTimeoutMs = 30000;   // the whole session, connect to QUIT
+    int ConnectTimeoutMs = 1000;    // name look-up and TCP connect
+    int ResponseTimeoutMs = 15000;  // one server answer; also the whole SMTP handshake
+    int SessionTimeoutMs = 30000;   // the whole session up to QUIT (a silent QUIT adds 5 s)
+    int ImplicitTlsPort = 465;      // TLS from the first byte (smtps) on this port
 };
+
+// The URL libcurl is given: smtps:// on the implicit-TLS port, an IPv6
+// address in brackets, the PC's name as the path (the name it greets with).
+QByteArray SmtpUrl(const QString& host, int port, const TSmtpOptions& options);
 
 // The recipient addresses of a comma-separated list, empty entries left out;
 // "Name <a@b>" gives "a@b".
@@ -45,13 +50,15 @@ QStringList ParseAddressList(const QString& list);
 
 // Sends one message per session: Date, Message-ID, From, To and Subject
 // headers, the body as text part and the attachment (when the file exists)
-// as file part. Each Send has its own curl handles, so a test mail started
-// from a dialog while a scheduled mail waits runs on its own.
+// as file part. One mail at a time: a test mail started from a dialog while
+// a scheduled mail waits for its server goes out after it.
 class TSmtpClient {
 public:
     explicit TSmtpClient(const TClock* clock = nullptr);
 
-    // Sends one message. False: error holds the text for the event log (never the password).
+    // Sends one message. False: error holds the text for the event log (never
+    // the password). The event loop runs meanwhile, also while libcurl waits
+    // for an answer on its own, but without user input while it does.
     bool Send(const TSMTPInfo& info, const TSmtpOptions& options, QString* error);
 
     // The session is ending: a running transfer stops at once and later ones

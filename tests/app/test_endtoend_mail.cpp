@@ -1,17 +1,15 @@
 // Mail in the whole program: the finished log file goes out at the first tick,
-// a silent SMTP server holds back neither the Ack of a record nor the
+// a stalled SMTP server holds back neither the Ack of a record nor the
 // shutdown, and the test mail dialog sends to the chosen address.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QPixmap>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 
 #include "app/TestMailToDlg.h"
 #include "config/Clock.h"
@@ -66,39 +64,66 @@ TEST(EndToEndMail, FinishedLogFileIsMailedAtTheFirstTickAndTheNameSaved) {
     EXPECT_EQ(server.Count("MAIL "), 1);
 }
 
-TEST(EndToEndMail, StalledServerHoldsBackNeitherTheAckNorTheShutdown) {
+// A server that stalls in any phase of the mail: a record that comes
+// meanwhile is acknowledged while the mail still waits (libcurl waits on its
+// own for the answers to the message and to QUIT), and a session end stops
+// the mail and runs the whole shutdown. A mail stopped at QUIT has gone out.
+struct TStallCase {
+    const char* name;
+    const char* stall;      // smtp_server.py --stall mode
+    const char* marker;     // the server's line that shows the phase
+    bool sent;
+};
+
+void PrintTo(const TStallCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndMailStall : public ::testing::TestWithParam<TStallCase> {};
+
+TEST_P(EndToEndMailStall, RecordIsAcknowledgedWhileTheMailWaitsAndTheShutdownEndsIt) {
+    const TStallCase& c = GetParam();
     zt::TScratchDir dir;
     const QString folder = dir.Path();
     zt::TSmtpServer server;
-    const int port = server.Start(folder, {"--stall"});
+    const int port = server.Start(folder, {"--stall", c.stall});
     ASSERT_GT(port, 0);
     WriteIni(folder, MailSection(port, "ENABLE0=2\r\n"));   // hourly: due at the first tick
     zt::TSimulator sim;
     ASSERT_FALSE(sim.Start({"--link", folder + "/counter.tty"}).isEmpty());
     TAppProcess app(folder, "2011-03-31T14:05:00");
     ASSERT_TRUE(sim.WaitForEvent("PORT open", 10000).startsWith("PORT open")) << app.Stderr().toStdString();
+    const QString eventLog = folder + "/zentrellapp.log";
+    auto mailEntries = [&] { return zt::ReadAll(eventLog).count(" - Mail: "); };
 
-    // The mail has connected and waits for a greeting that never comes.
-    ASSERT_TRUE(server.WaitFor("CONNECT", 1, 15000)) << app.Stderr().toStdString();
-    QElapsedTimer sinceSent;
-    sinceSent.start();
+    ASSERT_TRUE(server.WaitFor(c.marker, 1, 30000)) << app.Stderr().toStdString();
     ASSERT_TRUE(sim.Command("record 14 31 3 2011 12 0 5"));
-    // The mail's own time-outs are many seconds; the Ack comes as it always does.
-    ASSERT_TRUE(zt::WaitUntil([&] { return sim.AckedCount() == 1; }, 5000)) << sim.Events().join("\n").toStdString();
-    std::printf("[ timing ] Ack %lld ms after the record, mail still waiting\n", (long long)sinceSent.elapsed());
+    ASSERT_TRUE(zt::WaitUntil([&] { return sim.AckedCount() == 1; }, 30000)) << sim.Events().join("\n").toStdString();
+    // The Ack came while the mail had not ended: it has left no entry yet.
+    EXPECT_EQ(mailEntries(), 0) << zt::ReadAll(eventLog).toStdString();
     EXPECT_EQ(zt::ReadAll(folder + "/LOG2011-03.LOG"), "14,31,03,2011,   12,    0,    5\r\n");
 
     app.Signal(SIGTERM);
-    ASSERT_TRUE(app.WaitForExit(10000)) << "the mail held back the shutdown";
-    const QString log = zt::ReadAll(folder + "/zentrellapp.log");
-    EXPECT_TRUE(log.contains("Error - Mail: Session ended before the mail was sent (MailTo:a@shop.example - "))
-        << log.toStdString();
-    EXPECT_TRUE(zt::ReadLines(folder + "/zentrellapp.log").last().endsWith("Message - Program ended normally"))
-        << log.toStdString();
-    // Not sent, so still due: the stamp stays at "never".
-    EXPECT_EQ(IniValue(folder + "/zentrellapp.ini", "HOUR").toDouble(), 0.0);
+    ASSERT_TRUE(app.WaitForExit(30000)) << "the mail held back the shutdown";
+    const QString log = zt::ReadAll(eventLog);
+    EXPECT_EQ(mailEntries(), 1) << log.toStdString();
+    const QString hour = IniValue(folder + "/zentrellapp.ini", "HOUR");
+    if (c.sent) {
+        EXPECT_TRUE(log.contains("Message - Mail: Hour (a@shop.example)")) << log.toStdString();
+        EXPECT_GT(hour.toDouble(), 40000.0) << hour.toStdString();
+    } else {
+        EXPECT_TRUE(log.contains("Error - Mail: Session ended before the mail was sent (MailTo:a@shop.example - "))
+            << log.toStdString();
+        // Not sent, so still due: the stamp stays at "never".
+        EXPECT_EQ(hour.toDouble(), 0.0);
+    }
+    EXPECT_TRUE(zt::ReadLines(eventLog).last().endsWith("Message - Program ended normally")) << log.toStdString();
     EXPECT_EQ(server.Count("CONNECT"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, EndToEndMailStall,
+                         ::testing::Values(TStallCase{"ServerNeverGreets", "greet", "CONNECT", false},
+                                           TStallCase{"ServerNeverAnswersTheMessage", "data", "BODY", false},
+                                           TStallCase{"ServerNeverAnswersQuit", "quit", "QUIT", true}),
+                         [](const ::testing::TestParamInfo<TStallCase>& info) { return std::string(info.param.name); });
 
 class TestMailDialog : public ::testing::Test {
 protected:

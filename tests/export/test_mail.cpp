@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTimer>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "config/Clock.h"
+#include "config/IniFile.h"
 #include "config/Settings.h"
 #include "export/MailScheduler.h"
 #include "logdata/EventLog.h"
@@ -217,6 +216,8 @@ TEST_P(MailSchedule, OneTick) {
 }
 
 const QString A = "a@shop.example", B = "b@shop.example";
+// curl's words for a server that did not answer in time.
+const QString kTimeout = "timeout|timed out";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MailSchedule,
@@ -294,13 +295,14 @@ TEST_F(MailTest, ClockSetBackResetsTheStampAndTheNextFullHourMailsAgain) {
 }
 
 // Failures: each is one "Mail: " entry, an error in the event-log file only
-// for a scheduled mail and with an error box for a test mail.
+// for a scheduled mail and with an error box for a test mail. A server that
+// does not answer QUIT has taken the message: that mail counts as sent.
 struct TFailureCase {
     const char* name;
     QStringList serverArgs;         // {"closed"}: no server at all
     QString user, password;
     bool isTest;
-    QString errorPart;              // expected inside the entry; empty: the mail goes out
+    QString errorPart;              // pattern expected in the entry; empty: the mail goes out
 };
 
 void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -311,7 +313,7 @@ TEST_P(MailFailure, ReportsAtTheRightLevel) {
     const TFailureCase& c = GetParam();
     if (c.serverArgs == QStringList{"closed"}) settings.MailPort = zt::ClosedPort();
     else StartServer(c.serverArgs);
-    // Short for the silent server, roomy for the others.
+    // Short for the silent servers, roomy for the others.
     if (c.serverArgs.contains("--stall")) mail->SetTimeouts(1000, 2000);
     else mail->SetTimeouts(5000, 10000);
     const QString attachment = LogFile("LOG2011-03.LOG", "03\r\n");
@@ -347,7 +349,7 @@ TEST_P(MailFailure, ReportsAtTheRightLevel) {
     const QString tail = " (MailTo:" + A + (c.isTest ? QString() : " - " + attachment) + ")";
     EXPECT_TRUE(entries[0].startsWith("Error - Mail: ")) << entries[0].toStdString();
     EXPECT_TRUE(entries[0].endsWith(tail)) << entries[0].toStdString();
-    EXPECT_TRUE(entries[0].contains(c.errorPart)) << entries[0].toStdString();
+    EXPECT_TRUE(entries[0].contains(QRegularExpression(c.errorPart))) << entries[0].toStdString();
     if (c.isTest) {
         ASSERT_EQ(boxes.boxes.size(), 1);
         EXPECT_EQ(boxes.boxes[0].kind, za::TBoxKind::Error);
@@ -367,7 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"LoginRefusedInATestMail", {"--auth", "logger:s3cret"}, "logger", "wrongpass", true, "535"},
         TFailureCase{"RejectedRecipient", {"--reject", "a@shop.example"}, "", "", false, "550"},
         TFailureCase{"ClosedPort", {"closed"}, "", "", false, "connect"},
-        TFailureCase{"ServerNeverGreets", {"--stall"}, "", "", false, "timeout"}),
+        TFailureCase{"ServerNeverGreets", {"--stall"}, "", "", false, kTimeout},
+        TFailureCase{"ServerNeverAnswersTheMessage", {"--stall", "data"}, "", "", false, kTimeout},
+        TFailureCase{"ServerNeverAnswersTheMessageOfATestMail", {"--stall", "data"}, "", "", true, kTimeout},
+        TFailureCase{"ServerNeverAnswersQuit", {"--stall", "quit"}, "", "", false, ""}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MailTest, TestMailGoesWithTheDialogFieldsAndWithoutAttachment) {
@@ -456,71 +461,227 @@ TEST_F(MailTest, VerifyRefusesAServerWithoutStartTls) {
     EXPECT_EQ(server.Count("MAIL "), 0);
 }
 
-// A silent server: the event loop keeps turning while the mail waits, and a
-// session end stops the mail at once and leaves the stamps for the next start.
-TEST_F(MailTest, SessionEndDuringAStalledMailStopsItAndKeepsTheStamps) {
-    StartServer({"--stall"});
+// Calls f once the server has printed a line starting with marker; the
+// event loop runs meanwhile (inside the mail), so the server is read.
+void WhenServerSays(zt::TSmtpServer& server, const QString& marker, QObject* owner, std::function<void()> f) {
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, poll, [&server, marker, poll, f] {
+        if (server.Count(marker) == 0) return;
+        poll->stop();
+        f();
+    });
+    poll->start(5);
+}
+
+// A session end in any phase of a mail stops it at once (with the real
+// time-outs, a mail that ran on would end in a time-out entry instead). A mail
+// stopped before the server took it leaves the stamps for the next start; one
+// stopped while waiting for the answer to QUIT has gone out and counts.
+struct TSessionEndCase {
+    const char* name;
+    const char* stall;          // smtp_server.py --stall mode
+    const char* marker;         // the server's line that shows the phase
+    bool sent;
+};
+
+void PrintTo(const TSessionEndCase& c, std::ostream* os) { *os << c.name; }
+
+class MailSessionEnd : public MailTest, public ::testing::WithParamInterface<TSessionEndCase> {};
+
+TEST_P(MailSessionEnd, StopsTheMailAndTheChecks) {
+    const TSessionEndCase& c = GetParam();
+    StartServer({"--stall", c.stall});
     current = LogFile("LOG2011-03.LOG", "03\r\n");
     settings.OldLogFileName = current;
     settings.MailAddress[0] = A;
     settings.MailEnable[0] = 30;
     clock.Set(At(2011, 3, 31, 14, 5));
-    QTimer::singleShot(300, [this] { mail->Abort(); });
+    QObject owner;
+    WhenServerSays(server, c.marker, &owner, [this] { mail->Abort(); });
 
-    QElapsedTimer t;
-    t.start();
     mail->RunChecks();
-    const qint64 took = t.elapsed();
 
-    EXPECT_LT(took, 10000) << "the mail ran on to its own time-out";
     EXPECT_EQ(server.Count("CONNECT"), 1);   // the other checks did not start a mail
-    EXPECT_EQ(settings.LastHourMail, 0.0);
+    EXPECT_EQ(settings.LastDayMail, 0.0);
     EXPECT_EQ(settings.LastMonthMail, 0.0);
-    EXPECT_EQ(saves, 0);
-    EXPECT_EQ(MailEntries(), QStringList({"Error - Mail: Session ended before the mail was sent (MailTo:" + A +
-                                          " - " + current + ")"}));
+    if (c.sent) {
+        EXPECT_EQ(MailEntries(), QStringList({"Message - Mail: Hour (" + A + ")"}));
+        EXPECT_EQ(settings.LastHourMail, FromQDateTime(clock.Now()));
+        EXPECT_EQ(saves, 1);
+    } else {
+        EXPECT_EQ(MailEntries(), QStringList({"Error - Mail: Session ended before the mail was sent (MailTo:" + A +
+                                              " - " + current + ")"}));
+        EXPECT_EQ(settings.LastHourMail, 0.0);
+        EXPECT_EQ(saves, 0);
+    }
     // Later mails fail at once, without connecting.
     EXPECT_FALSE(mail->SendTestMail(za::TMailSettings{"127.0.0.1", settings.MailPort, "", "", "", ""}, A));
     EXPECT_EQ(server.Count("CONNECT"), 1);
 }
 
-// A timing run, not a check: the longest the GUI thread goes without an event
-// loop pass while one mail waits for a silent server, beside the same loop idle.
-TEST_F(MailTest, TimingGuiThreadHeldByAMailToAStalledServer) {
-    StartServer({"--stall"});
-    mail->SetTimeouts(3000, 3000);
-    using clk = std::chrono::steady_clock;
-    struct TGaps {
-        clk::time_point last = clk::now();
-        double longestMs = 0;
-        int passes = 0;
-    };
-    auto measure = [](TGaps& g, const std::function<void()>& work) {
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&g] {
-            const clk::time_point now = clk::now();
-            g.longestMs = std::max(g.longestMs, std::chrono::duration<double, std::milli>(now - g.last).count());
-            g.last = now;
-            ++g.passes;
+INSTANTIATE_TEST_SUITE_P(Phases, MailSessionEnd,
+                         ::testing::Values(TSessionEndCase{"WaitingForTheGreeting", "greet", "CONNECT", false},
+                                           TSessionEndCase{"WaitingForTheAnswerToTheMessage", "data", "BODY", false},
+                                           TSessionEndCase{"WaitingForTheAnswerToQuit", "quit", "QUIT", true}),
+                         [](const ::testing::TestParamInfo<TSessionEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// One mail at a time. A test mail asked for while a scheduled mail waits
+// for its server in the event loop goes out after it; asked for from inside
+// libcurl's own wait it is refused with a clear entry, as the first mail's
+// transfer cannot end while the second one runs on top of it.
+TEST_F(MailTest, ATestMailDuringAScheduledMailGoesAfterItOrIsRefused) {
+    zt::TSmtpServer other;
+    QDir().mkpath(dir.File("spool2"));
+    const int otherPort = other.Start(dir.File("spool2"));
+    ASSERT_GT(otherPort, 0);
+    mail->SetTimeouts(1000, 2000);
+    const za::TMailSettings fields{"127.0.0.1", otherPort, "", "", "tech@shop.example", "Probe"};
+    za::TSMTPInfo info;
+    info.Host = "127.0.0.1";
+    info.MailTo = A;
+
+    struct {
+        const char* stall;
+        const char* marker;
+        bool testMailSent;
+    } cases[] = {{"greet", "CONNECT", true}, {"data", "BODY", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stall);
+        zt::TSmtpServer stalled;
+        info.Port = stalled.Start(dir.File("spool"), {"--stall", c.stall});
+        ASSERT_GT(info.Port, 0);
+        boxes.boxes.clear();
+        const int before = other.Count("MAIL ");
+        bool asked = false, testMailSent = false;
+        QObject owner;
+        WhenServerSays(stalled, c.marker, &owner, [&] {
+            asked = true;
+            testMailSent = mail->SendTestMail(fields, B);
         });
-        tick.start();
-        g.last = clk::now();
-        work();
+
+        EXPECT_FALSE(mail->SendMail(info));
+
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(testMailSent, c.testMailSent);
+        if (c.testMailSent) {
+            EXPECT_TRUE(other.WaitFor("MAIL ", before + 1));
+            EXPECT_TRUE(boxes.boxes.isEmpty());
+        } else {
+            EXPECT_EQ(other.Count("MAIL "), before);
+            ASSERT_EQ(boxes.boxes.size(), 1);
+            EXPECT_EQ(boxes.boxes[0].text, "Mail: Another mail is being sent (MailTo:" + B + ")");
+        }
+        // The first mail ends as it would have alone: with its server's time-out.
+        const QStringList entries = MailEntries();
+        ASSERT_FALSE(entries.isEmpty());
+        EXPECT_TRUE(entries.last().startsWith("Error - Mail: ")) << entries.last().toStdString();
+        EXPECT_TRUE(entries.last().contains(QRegularExpression(kTimeout))) << entries.last().toStdString();
+        EXPECT_TRUE(entries.last().endsWith("(MailTo:" + A + ")")) << entries.last().toStdString();
+    }
+}
+
+// While a test mail waits for its server, the scheduler's checks wait for
+// the next tick: nothing is mailed, no stamp moves, nothing is saved.
+TEST_F(MailTest, ChecksWaitForTheNextTickWhileATestMailIsOnItsWay) {
+    StartServer({"--stall"});
+    mail->SetTimeouts(1000, 2000);
+    current = LogFile("LOG2011-03.LOG", "03\r\n");
+    settings.OldLogFileName = current;
+    settings.MailAddress[0] = A;
+    settings.MailEnable[0] = za::MailEveryHour;
+    clock.Set(At(2011, 3, 31, 14, 5));
+    QObject owner;
+    WhenServerSays(server, "CONNECT", &owner, [this] { mail->RunChecks(); });
+
+    EXPECT_FALSE(mail->SendTestMail(za::TMailSettings{"127.0.0.1", settings.MailPort, "", "", "", ""}, B));
+    EXPECT_EQ(settings.LastHourMail, 0.0);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(server.Count("CONNECT"), 1);
+}
+
+// MAIL/TLS as read from the settings file, and the value the mail uses.
+TEST(MailTlsKey, ReadCaseInsensitivelyAndABadValueGivesTryWithANote) {
+    struct {
+        const char* line;       // in [MAIL]; "" = no TLS key
+        za::TMailTls tls;
+        bool note;
+    } cases[] = {
+        {"", za::TMailTls::Try, false},        {"TLS=try", za::TMailTls::Try, false},
+        {"TLS=Verify", za::TMailTls::Verify, false}, {"TLS= OFF ", za::TMailTls::Off, false},
+        {"TLS=yes", za::TMailTls::Try, true},  {"TLS=", za::TMailTls::Try, true},
     };
-    TGaps idle, mailing;
-    measure(idle, [] { zt::WaitUntil([] { return false; }, 3000); });
+    for (const auto& c : cases) {
+        zt::TScratchDir dir;
+        zt::WriteAll(dir.File("z.ini"), QByteArray("[MAIL]\r\nSERVER=mail.shop.example\r\n") + c.line + "\r\n");
+        za::TIniFile ini(dir.File("z.ini"));
+        za::TSettings settings;
+        settings.Load(ini, 40000.0, "");
+        zt::TRecordingChannel boxes;
+        za::TFixedClock clock;
+        za::TEventLog log(&boxes, &clock);
+        const za::TMailScheduler mail(log, settings, clock);
+        EXPECT_EQ(mail.Options().Tls, c.tls) << c.line;
+        const bool noted = settings.LoadNotes.filter("MAIL TLS=").size() == 1;
+        EXPECT_EQ(noted, c.note) << c.line << ": " << settings.LoadNotes.join("|").toStdString();
+    }
+}
+
+TEST(SmtpUrl, ImplicitTlsOnPort465AndIpv6InBrackets) {
+    const za::TSmtpOptions options;
+    struct {
+        const char* host;
+        int port;
+        const char* start;
+    } cases[] = {
+        {"mail.shop.example", 25, "smtp://mail.shop.example:25/"},
+        {" mail.shop.example ", 587, "smtp://mail.shop.example:587/"},
+        {"mail.shop.example", 465, "smtps://mail.shop.example:465/"},
+        {"::1", 25, "smtp://[::1]:25/"},
+        {"[::1]", 465, "smtps://[::1]:465/"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray url = za::SmtpUrl(c.host, c.port, options);
+        EXPECT_TRUE(url.startsWith(c.start)) << c.host << " " << c.port << ": " << url.constData();
+        EXPECT_GT(url.size(), qstrlen(c.start)) << "no name to greet with";
+    }
+}
+
+// Implicit TLS against a real server that speaks TLS from the first byte (on
+// its own port here, standing in for 465): the TLS key decides only whether
+// the certificate is checked.
+TEST_F(MailTest, ImplicitTlsSendsEncryptedAndVerifyChecksTheCertificate) {
+    QString cert, key;
+    ASSERT_TRUE(zt::TSmtpServer::MakeCertificate(dir.Path(), &cert, &key));
+    StartServer({"--tls", cert, key, "--implicit-tls"});
+    za::TSmtpClient client(&clock);
     za::TSMTPInfo info;
     info.Host = "127.0.0.1";
     info.Port = settings.MailPort;
+    info.From = "logger@shop.example";
     info.MailTo = A;
-    measure(mailing, [&] { EXPECT_FALSE(mail->SendMail(info)); });
-    EXPECT_GT(mailing.passes, 0);   // the loop turned while the mail waited
-    std::printf("[ timing ] 3 s with a 1 ms timer: idle loop %d passes, longest gap %.2f ms; "
-                "mail to a stalled server %d passes, longest gap %.2f ms\n",
-                idle.passes, idle.longestMs, mailing.passes, mailing.longestMs);
-    RecordProperty("idle_longest_gap_ms", std::to_string(idle.longestMs));
-    RecordProperty("mail_longest_gap_ms", std::to_string(mailing.longestMs));
+    struct {
+        za::TMailTls tls;
+        QString caFile;
+        bool sent;
+    } cases[] = {{za::TMailTls::Try, "", true}, {za::TMailTls::Verify, "", false},
+                 {za::TMailTls::Verify, cert, true}, {za::TMailTls::Off, "", true}};
+    int received = 0;
+    for (const auto& c : cases) {
+        za::TSmtpOptions options;
+        options.Tls = c.tls;
+        options.CaFile = c.caFile;
+        options.ImplicitTlsPort = settings.MailPort;
+        QString error;
+        EXPECT_EQ(client.Send(info, options, &error), c.sent) << int(c.tls) << " " << error.toStdString();
+        if (c.sent) {
+            ASSERT_TRUE(server.WaitFor("MAIL ", ++received));
+            EXPECT_TRUE(server.Mails().last()["tls"].toBool()) << int(c.tls);
+        } else {
+            EXPECT_TRUE(error.contains("certificate")) << error.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -18,12 +18,14 @@ public:
     TSmtpServer& operator=(const TSmtpServer&) = delete;
 
     // Starts the server; messages are saved in spoolDir. args: "--auth", "u:p",
-    // "--reject", addr, "--tls", cert, key, or "--stall". Returns the port, 0 on failure.
+    // "--reject", addr, "--tls", cert, key [, "--implicit-tls"], or "--stall"
+    // [greet|data|quit] (never greets; takes the body and never answers it,
+    // printing BODY; never answers QUIT, printing QUIT). Returns the port, 0 on failure.
     int Start(const QString& spoolDir, const QStringList& args = {});
     void Stop();
     int Port() const { return port_; }
 
-    // Output lines so far (CONNECT, AUTH ..., MAIL {...}); the event loop runs meanwhile.
+    // Output lines so far (CONNECT, AUTH ..., MAIL {...}, BODY, QUIT); the event loop runs meanwhile.
     QStringList Lines();
     int Count(const QString& prefix);
     bool WaitFor(const QString& prefix, int count = 1, int timeoutMs = 10000);

@@ -2,7 +2,11 @@
 """A real SMTP server for the mail tests, on a free port of 127.0.0.1.
 
 Serve:  smtp_server.py --spool DIR [--auth USER:PASS] [--reject ADDR] [--tls CERT KEY]
-        smtp_server.py --stall        accepts connections and never greets
+                      [--implicit-tls] [--stall [greet|data|quit]]
+        --implicit-tls   TLS from the first byte (smtps) with the --tls certificate
+        --stall greet    accepts connections and never greets (the default of --stall)
+        --stall data     takes the message body and never answers it ("BODY" is printed)
+        --stall quit     accepts the message and never answers QUIT ("QUIT" is printed)
 Prints "PORT <n>" once listening, "CONNECT" for each connection, "AUTH ok|refused <user>"
 for each login and "MAIL <json>" for each message taken (envelope, TLS, login, .eml file).
 
@@ -69,6 +73,9 @@ def serve(args):
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if args.stall == "data":
+                out("BODY")
+                await asyncio.get_running_loop().create_future()
             counter[0] += 1
             path = os.path.join(args.spool, "mail-%d.eml" % counter[0])
             with open(path, "wb") as f:
@@ -76,11 +83,18 @@ def serve(args):
             out("MAIL " + json.dumps({
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
-                "tls": session.ssl is not None,
+                # STARTTLS sets session.ssl; implicit TLS shows on the transport.
+                "tls": session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None,
                 "login": session.auth_data if session.authenticated else None,
                 "file": path,
             }))
             return "250 Message accepted"
+
+        async def handle_QUIT(self, server, session, envelope):
+            out("QUIT")
+            if args.stall == "quit":
+                await asyncio.get_running_loop().create_future()
+            return "221 Bye"
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         user = auth_data.login.decode()
@@ -104,7 +118,10 @@ def serve(args):
             kw.update(authenticator=authenticator, auth_require_tls=False)
         return Smtp(Handler(), **kw)
 
-    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
+    implicit = None
+    if args.implicit_tls:
+        implicit, tls_context = tls_context, None
+    server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0, ssl=implicit))
     out("PORT %d" % server.sockets[0].getsockname()[1])
     loop.run_forever()
 
@@ -123,12 +140,13 @@ def main():
     p.add_argument("--auth")
     p.add_argument("--reject")
     p.add_argument("--tls", nargs=2)
-    p.add_argument("--stall", action="store_true")
+    p.add_argument("--implicit-tls", action="store_true")
+    p.add_argument("--stall", nargs="?", const="greet", choices=["greet", "data", "quit"])
     p.add_argument("--parse")
     args = p.parse_args()
     if args.parse:
         parse(args.parse)
-    elif args.stall:
+    elif args.stall == "greet":
         stall()
     else:
         serve(args)
