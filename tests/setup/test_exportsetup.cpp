@@ -185,6 +185,7 @@ TEST_F(GunneboSetupTest, Screenshot) {
     if (qEnvironmentVariableIsEmpty("ZA_SCREENSHOT_DIR")) GTEST_SKIP() << "ZA_SCREENSHOT_DIR not set";
     g.EntranceName = "Main entrance";
     g.UnitAddress = "A7";
+    g.XmlPath = "/srv/gunnebo/xml";
     g.OpeningHours[0].From1 = EncodeTime(8, 0, 0);
     g.OpeningHours[0].To1 = EncodeTime(18, 0, 0);
     TGunneboSetupDlg dlg;
