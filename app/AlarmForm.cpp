@@ -1,23 +1,22 @@
 #include "AlarmForm.h"
-#include <QGroupBox>
-#include <QLabel>
-#include <QPointer>
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace za {
 
 TAlarmForm::TAlarmForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus),
       TSmartForm(this, TBorderStyle::Fixed) {
     setObjectName("AlarmForm");
     setWindowTitle("ZentrellApp - Alarm");
     setModal(false);
-    // Shown without taking the focus from whatever window has it.
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     GroupBox1 = new QGroupBox("Alarm", this);
@@ -48,6 +47,15 @@ TAlarmForm::TAlarmForm(QWidget* parent)
     row->addStretch();
     layout->addLayout(row);
     setFixedSize(320, 150);
+
+    // Where the keyboard is outside this window, kept up to date, so that an
+    // activation nobody asked for can be handed back there.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        QWidget* outside = now && now->window() != this ? now : old && old->window() != this ? old : nullptr;
+        if (!outside) return;
+        returnWindow_ = outside->window();
+        returnFocus_ = outside;
+    });
 }
 
 void TAlarmForm::SetAlarmText(const QString& text) { AlarmLabel->setText(text); }
@@ -56,30 +64,63 @@ void TAlarmForm::SetCaption(const QString& caption) {
     if (!caption.isEmpty()) setWindowTitle(caption);
 }
 
+void TAlarmForm::SetAcceptsFocus(bool accepts) {
+    // On the platform window only: changing the widget's flags would hide it.
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+}
+
 void TAlarmForm::ShowAlarm() {
     if (isVisible()) return;   // the new text is already on it
-    returnWindow_ = QApplication::activeWindow();
-    returnFocus_ = QApplication::focusWidget();
-    if (returnWindow_ == this) returnWindow_ = nullptr;
-    shownAt_.start();
+    if (QWidget* active = QApplication::activeWindow(); active && active != this) {
+        returnWindow_ = active;
+        returnFocus_ = QApplication::focusWidget();
+    }
+    takenByUser_ = false;
+    SetAcceptsFocus(false);
     show();
+    // The user's click is seen on the platform window, whichever control it hits.
+    if (QWindow* w = windowHandle()) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
+}
+
+bool TAlarmForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && !takenByUser_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+        takenByUser_ = true;
+        SetAcceptsFocus(true);
+        activateWindow();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAlarmForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !shownAt_.isValid()) return;
-    const bool rightAfterShow = shownAt_.elapsed() < 1000;
-    shownAt_.invalidate();
-    // Activated by the platform, not by a click: the typing goes on where it was.
-    if (rightAfterShow && returnWindow_) QTimer::singleShot(0, this, &TAlarmForm::GiveFocusBack);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || takenByUser_) return;
+    // Activated by the platform, not by the user: the typing goes on where it
+    // was. After the activation is done, not inside it.
+    QTimer::singleShot(0, this, &TAlarmForm::GiveFocusBack);
+}
+
+void TAlarmForm::setVisible(bool visible) {
+    const bool hadKeyboard = !visible && isVisible() && isActiveWindow();
+    QDialog::setVisible(visible);
+    if (visible) return;
+    takenByUser_ = false;
+    // Closed by the user who clicked into it: back to where they were.
+    if (hadKeyboard) ReturnKeyboard();
 }
 
 void TAlarmForm::GiveFocusBack() {
+    if (!takenByUser_ && isActiveWindow()) ReturnKeyboard();
+}
+
+void TAlarmForm::ReturnKeyboard() {
     QPointer<QWidget> window = returnWindow_;
-    returnWindow_ = nullptr;
     if (!window || !window->isVisible()) return;
     window->activateWindow();
-    if (returnFocus_) returnFocus_->setFocus(Qt::ActiveWindowFocusReason);
+    if (returnFocus_ && returnFocus_->window() == window) returnFocus_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 std::function<void(const QString&, const QString&)> TAlarmForm::Presenter(QWidget* parent) {

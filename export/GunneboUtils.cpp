@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include "KvikUtils.h"
 #include "config/FileReplace.h"
@@ -72,6 +75,7 @@ void TGunneboUtils::ReadSettings(const TIniFile& ini) {
                 ini.ReadTime(kSection, QString("DAY%1%2").arg(d).arg(kTimeKeys[i]), TimeField(def, i));
         }
     CurrFileName = ini.ReadString(kSection, "CURR_FILE_NAME", "");
+    resumed_ = !CurrFileName.isEmpty();
     const int len = qBound(0, ini.ReadInteger(kSection, "TOT_LEN", 0), 1024);
     DayTotals.resize(len);
     for (int i = 0; i < len; ++i) DayTotals[i] = ini.ReadInteger(kSection, QString("TOT%1").arg(i), 0);
@@ -157,7 +161,7 @@ QByteArray TGunneboUtils::ReplacePlaceholders(QByteArray line) const {
     return line;
 }
 
-void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
+QByteArray TGunneboUtils::ExpandTemplate(const QString& templateName) const {
     const QString tpl = TemplatePath(templateName);
     QFile in(tpl);
     if (!in.open(QIODevice::ReadOnly)) Fail(OpenError(tpl, in.errorString()));
@@ -177,7 +181,21 @@ void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
         out += "\r\n";   // also after a last line without line end
         pos = next;
     }
+    return out;
+}
 
+bool TGunneboUtils::AlreadyWritten(const QString& fileName, const QByteArray& bytes) const {
+    // Only the first record after a start can find its own bytes there: the
+    // ones written just before the program was stopped, before its state was saved.
+    if (!resumed_ || bytes.isEmpty()) return false;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < bytes.size()) return false;
+    if (!f.seek(f.size() - bytes.size())) return false;
+    return f.read(bytes.size()) == bytes;
+}
+
+void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
+    const QByteArray out = ExpandTemplate(templateName);
     if (create) {
         QString error;
         if (!ReplaceFileContents(CurrFileName, out, &error)) Fail(error);
@@ -186,6 +204,9 @@ void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
     QFile f(CurrFileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) Fail(OpenError(CurrFileName, f.errorString()));
     if (f.write(out) != out.size() || !f.flush()) Fail(WriteError(CurrFileName, f.errorString()));
+    // On the disk before the state that counts it is saved: after a power cut
+    // the settings file is never ahead of the day file.
+    if (::fsync(f.handle()) != 0) Fail(WriteError(CurrFileName, QString::fromLocal8Bit(std::strerror(errno))));
     f.close();
     if (f.error() != QFileDevice::NoError) Fail(WriteError(CurrFileName, f.errorString()));
 }
@@ -195,11 +216,25 @@ void TGunneboUtils::WriteHeader() {
 }
 
 void TGunneboUtils::WriteRecord() {
-    if (!CurrFileName.isEmpty() && QFileInfo::exists(CurrFileName)) WriteTemplate("xmlrecord.xml", false);
+    if (CurrFileName.isEmpty() || !QFileInfo::exists(CurrFileName)) return;
+    // The record's own time stamp in its lines: identical bytes at the end of
+    // the file are this very record, not an earlier one that looks the same.
+    if (resumed_ && TemplateMentions("xmlrecord.xml", "___FIELD_TIME___") &&
+        AlreadyWritten(CurrFileName, ExpandTemplate("xmlrecord.xml")))
+        return;
+    WriteTemplate("xmlrecord.xml", false);
 }
 
 void TGunneboUtils::WriteFooter() {
-    if (!CurrFileName.isEmpty() && QFileInfo::exists(CurrFileName)) WriteTemplate("xmlfooter.xml", false);
+    if (CurrFileName.isEmpty() || !QFileInfo::exists(CurrFileName)) return;
+    // A day file takes one footer; a second would spoil the whole day's file.
+    if (resumed_ && AlreadyWritten(CurrFileName, ExpandTemplate("xmlfooter.xml"))) return;
+    WriteTemplate("xmlfooter.xml", false);
+}
+
+bool TGunneboUtils::TemplateMentions(const QString& templateName, const char* placeholder) const {
+    QFile in(TemplatePath(templateName));
+    return in.open(QIODevice::ReadOnly) && in.readAll().contains(placeholder);
 }
 
 void TGunneboUtils::AddRecord(int minute, int hour, int day, int month, int year, const QVector<int>& counts) {
@@ -228,6 +263,7 @@ void TGunneboUtils::AddRecord(int minute, int hour, int day, int month, int year
         for (int i = 0; i < n; ++i) DayTotals[i] += PeriodCounts[i];
         WriteRecord();
     } catch (...) {
+        resumed_ = false;
         // What was done stays done; the state on disk follows it.
         try {
             saveIfChanged();
@@ -235,6 +271,7 @@ void TGunneboUtils::AddRecord(int minute, int hour, int day, int month, int year
         }
         throw;
     }
+    resumed_ = false;
     saveIfChanged();
 }
 

@@ -6,6 +6,13 @@
 // settings file with every record that changes them, so that a restart, even
 // after a crash, continues the same file with the right totals.
 //
+// The day file is written (and flushed to the disk) before the state is
+// saved, and the record is acknowledged to the counter only after both. A
+// program stopped in between leaves the state one record behind the file,
+// and the counter sends that record again: the first record after a start
+// whose footer or record lines already end the file, byte for byte, is not
+// written a second time, so the day file holds it once with the right totals.
+//
 // AddRecord reports a failure by throwing std::runtime_error with the text.
 #include <QByteArray>
 #include <QString>
@@ -60,6 +67,9 @@ public:
     QString TemplatePath(const QString& name) const;
 
 private:
+    QByteArray ExpandTemplate(const QString& templateName) const;
+    bool TemplateMentions(const QString& templateName, const char* placeholder) const;
+    bool AlreadyWritten(const QString& fileName, const QByteArray& bytes) const;
     void WriteTemplate(const QString& templateName, bool create);
     void WriteHeader();
     void WriteRecord();
@@ -68,6 +78,7 @@ private:
 
     QString exeFolder_;
     TIniFile* stateIni_;
+    bool resumed_ = false;   // the state came from the settings file; no record since
 };
 
 } // namespace za

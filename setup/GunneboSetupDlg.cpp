@@ -24,12 +24,14 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name) {
     return e;
 }
 
-// A field with its label above it.
-QWidget* Labelled(QWidget* parent, const QString& label, QWidget* field, QWidget* beside = nullptr) {
+// A field with its label above it; the label is named for the caption file.
+QWidget* Labelled(QWidget* parent, QLabel*& l, const char* name, const QString& label, QWidget* field,
+                  QWidget* beside = nullptr) {
     auto* w = new QWidget(parent);
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    auto* l = new QLabel(label, w);
+    l = new QLabel(label, w);
+    l->setObjectName(name);
     l->setBuddy(field);
     v->addWidget(l);
     if (!beside) {
@@ -46,7 +48,8 @@ QWidget* Labelled(QWidget* parent, const QString& label, QWidget* field, QWidget
 } // namespace
 
 TGunneboSetupDlg::TGunneboSetupDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      TSmartForm(this, TBorderStyle::Fixed) {
     setObjectName("GunneboSetupDlg");
     setWindowTitle("Gunnebo Setup");
 
@@ -66,12 +69,12 @@ TGunneboSetupDlg::TGunneboSetupDlg(QWidget* parent)
     Button1->setAutoDefault(false);
 
     auto* grid = new QGridLayout(settings);
-    grid->addWidget(Labelled(settings, "Shop Name", edShopName), 0, 0, 1, 2);
-    grid->addWidget(Labelled(settings, "XML Field Entrance Name", edXMLFieldEntranceName), 1, 0);
-    grid->addWidget(Labelled(settings, "XML Field Unit Address", edXMLFieldUnitAddress), 1, 1);
-    grid->addWidget(Labelled(settings, "XML Field Channel 1", edXMLFieldChannel1), 2, 0);
-    grid->addWidget(Labelled(settings, "XML Field Channel 2", edXMLFieldChannel2), 2, 1);
-    grid->addWidget(Labelled(settings, "XML file path", edXMLPath, Button1), 3, 0, 1, 2);
+    grid->addWidget(Labelled(settings, Label1, "Label1", "Shop Name", edShopName), 0, 0, 1, 2);
+    grid->addWidget(Labelled(settings, Label2, "Label2", "XML Field Entrance Name", edXMLFieldEntranceName), 1, 0);
+    grid->addWidget(Labelled(settings, Label3, "Label3", "XML Field Unit Address", edXMLFieldUnitAddress), 1, 1);
+    grid->addWidget(Labelled(settings, Label4, "Label4", "XML Field Channel 1", edXMLFieldChannel1), 2, 0);
+    grid->addWidget(Labelled(settings, Label5, "Label5", "XML Field Channel 2", edXMLFieldChannel2), 2, 1);
+    grid->addWidget(Labelled(settings, Label6, "Label6", "XML file path", edXMLPath, Button1), 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
 
     auto* hours = new QGroupBox("Opening Hours", outer);
@@ -89,6 +92,7 @@ TGunneboSetupDlg::TGunneboSetupDlg(QWidget* parent)
         GunneboTimeSetup[d]->setObjectName(QString("GunneboTimeSetup%1").arg(d + 1));
         GunneboTimeSetup[d]->SetCaption(locale.dayName(d + 1, QLocale::LongFormat));
         dayColumn->addWidget(GunneboTimeSetup[d]);
+        IncludeFrame(GunneboTimeSetup[d]);
     }
     scroll->setWidget(days);
     auto* hoursLayout = new QVBoxLayout(hours);
@@ -142,6 +146,12 @@ void TGunneboSetupDlg::CopyBack(TGunneboUtils& g) const {
 }
 
 bool TGunneboSetupDlg::Execute(TGunneboUtils& g) {
+    // Reached again from the tray while open: the open run keeps its edits.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return false;
+    }
     CopyIn(g);
     if (exec() != QDialog::Accepted) return false;
     CopyBack(g);

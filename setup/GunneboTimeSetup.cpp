@@ -1,8 +1,11 @@
 #include "GunneboTimeSetup.h"
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTime>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 #include <cmath>
 #include "export/GunneboUtils.h"
 
@@ -17,27 +20,49 @@ QTimeEdit* MakePicker(QWidget* parent, const char* name) {
     return p;
 }
 
-QGroupBox* MakeWindow(QWidget* parent, const char* name, const QString& title, QTimeEdit*& from, QTimeEdit*& to,
-                      const char* fromName, const char* toName) {
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(name);
-    from = MakePicker(box, fromName);
-    to = MakePicker(box, toName);
-    auto* form = new QFormLayout(box);
-    form->addRow("From", from);
-    form->addRow("To", to);
-    return box;
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setBuddy(buddy);
+    return l;
 }
 
 } // namespace
 
-TGunneboTimeSetup::TGunneboTimeSetup(QWidget* parent) : QGroupBox(parent) {
-    GroupBox1 = MakeWindow(this, "GroupBox1", "Opening Hours 1", dtpFra1, dtpTil1, "dtpFra1", "dtpTil1");
-    GroupBox2 = MakeWindow(this, "GroupBox2", "Opening Hours 2", dtpFra2, dtpTil2, "dtpFra2", "dtpTil2");
-    auto* row = new QHBoxLayout(this);
+TGunneboTimeSetup::TGunneboTimeSetup(QWidget* parent) : QWidget(parent) {
+    gbDay = new QGroupBox(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(gbDay);
+
+    GroupBox1 = new QGroupBox("Opening Hours 1", gbDay);
+    GroupBox1->setObjectName("GroupBox1");
+    dtpFra1 = MakePicker(GroupBox1, "dtpFra1");
+    dtpTil1 = MakePicker(GroupBox1, "dtpTil1");
+    Label1 = MakeLabel(GroupBox1, "Label1", "From", dtpFra1);
+    Label2 = MakeLabel(GroupBox1, "Label2", "To", dtpTil1);
+    auto* form1 = new QFormLayout(GroupBox1);
+    form1->addRow(Label1, dtpFra1);
+    form1->addRow(Label2, dtpTil1);
+
+    GroupBox2 = new QGroupBox("Opening Hours 2", gbDay);
+    GroupBox2->setObjectName("GroupBox2");
+    dtpFra2 = MakePicker(GroupBox2, "dtpFra2");
+    dtpTil2 = MakePicker(GroupBox2, "dtpTil2");
+    Label3 = MakeLabel(GroupBox2, "Label3", "From", dtpFra2);
+    Label4 = MakeLabel(GroupBox2, "Label4", "To", dtpTil2);
+    auto* form2 = new QFormLayout(GroupBox2);
+    form2->addRow(Label3, dtpFra2);
+    form2->addRow(Label4, dtpTil2);
+
+    auto* row = new QHBoxLayout(gbDay);
     row->addWidget(GroupBox1);
     row->addWidget(GroupBox2);
 }
+
+void TGunneboTimeSetup::SetCaption(const QString& caption) { gbDay->setTitle(caption); }
+
+QString TGunneboTimeSetup::Caption() const { return gbDay->title(); }
 
 void TGunneboTimeSetup::SetPicker(QTimeEdit* picker, TDateTime value) {
     long long ms = std::llround((value - std::floor(value)) * 86400000.0);

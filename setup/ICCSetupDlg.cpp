@@ -1,6 +1,7 @@
 #include "ICCSetupDlg.h"
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -10,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include "export/ICCUtils.h"
@@ -60,7 +63,7 @@ TICCSetupDlg::TICCSetupDlg(QWidget* parent)
 
     DriveComboBox1 = new QComboBox(box);
     DriveComboBox1->setObjectName("DriveComboBox1");
-    DriveComboBox1->addItems(MountPoints());
+    RefreshDrives();
     auto* pathLabel = new QLabel("&File Path", box);
     pathLabel->setBuddy(DriveComboBox1);
 
@@ -106,16 +109,53 @@ TICCSetupDlg::TICCSetupDlg(QWidget* parent)
             [this](const QModelIndex& current) {
                 if (current.isValid()) Select(model_->filePath(current));
             });
-    // The model reads folders in the background: once the way to the selected
-    // folder is read, show it selected.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (selected_.isEmpty() || !(selected_ == loaded || selected_.startsWith(loaded + '/') || loaded == "/")) return;
-        const QModelIndex idx = model_->index(selected_);
-        if (!idx.isValid() || DirectoryListBox1->currentIndex() == idx) return;
-        DirectoryListBox1->setCurrentIndex(idx);
-        DirectoryListBox1->scrollTo(idx, QAbstractItemView::PositionAtCenter);
-    });
+    // The model reads and sorts folders in the background, which moves the
+    // rows: the selected folder is kept in view until the user browses.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, &TICCSetupDlg::ShowSelected);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &TICCSetupDlg::ShowSelected);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TICCSetupDlg::ShowSelected);
+    DirectoryListBox1->installEventFilter(this);
+    DirectoryListBox1->viewport()->installEventFilter(this);
+    DirectoryListBox1->verticalScrollBar()->installEventFilter(this);
     setFixedSize(420, 460);
+}
+
+void TICCSetupDlg::RefreshDrives() {
+    const QStringList drives = MountPoints();
+    QStringList shown;
+    for (int i = 0; i < DriveComboBox1->count(); ++i) shown << DriveComboBox1->itemText(i);
+    if (shown == drives) return;
+    const QString current = DriveComboBox1->currentText();
+    DriveComboBox1->clear();
+    DriveComboBox1->addItems(drives);
+    const int at = DriveComboBox1->findText(current);
+    if (at >= 0) DriveComboBox1->setCurrentIndex(at);
+}
+
+bool TICCSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        userBrowsing_ = true;
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TICCSetupDlg::ShowSelected() {
+    if (selected_.isEmpty() || userBrowsing_) return;
+    const QModelIndex idx = model_->index(selected_);
+    if (!idx.isValid()) return;
+    if (DirectoryListBox1->currentIndex() != idx) DirectoryListBox1->setCurrentIndex(idx);
+    DirectoryListBox1->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+}
+
+void TICCSetupDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Scrolled before the list had its size: again, now that it has one.
+    QTimer::singleShot(0, this, &TICCSetupDlg::ShowSelected);
 }
 
 void TICCSetupDlg::SetShop(const QString& s) { edShopID->setText(s); }
@@ -134,6 +174,7 @@ void TICCSetupDlg::ShowDrive(const QString& root) {
 }
 
 void TICCSetupDlg::DriveChanged(int index) {
+    userBrowsing_ = false;
     const QString root = DriveComboBox1->itemText(index);
     ShowDrive(root);
     Select(root);
@@ -141,9 +182,12 @@ void TICCSetupDlg::DriveChanged(int index) {
 }
 
 void TICCSetupDlg::SetDirectory(const QString& dir) {
+    userBrowsing_ = false;
     QString path = QDir::cleanPath(QFileInfo(dir.isEmpty() ? QDir::currentPath() : dir).absoluteFilePath());
     while (!QFileInfo(path).isDir() && path != "/") path = QFileInfo(path).path();
-    const QString drive = DriveOf(path, MountPoints());
+    QStringList drives;
+    for (int i = 0; i < DriveComboBox1->count(); ++i) drives << DriveComboBox1->itemText(i);
+    const QString drive = DriveOf(path, drives);
     const int at = DriveComboBox1->findText(drive);
     if (at >= 0) DriveComboBox1->setCurrentIndex(at);
     ShowDrive(drive);
@@ -159,13 +203,24 @@ QString TICCSetupDlg::Directory() const {
 
 bool TICCSetupDlg::Execute(TICCUtils& icc, bool isMaster) {
     if (!isMaster) return false;
+    // Reached again from the tray while open: the open run keeps its edits.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return false;
+    }
+    // A stick plugged in since the last run is offered too.
+    RefreshDrives();
     SetShop(icc.Shop);
     SetDoor(icc.Door);
     SetDirectory(icc.Folder());
+    const QString shown = Directory();
     if (exec() != QDialog::Accepted) return false;
     icc.Shop = Shop();
     icc.Door = Door();
-    icc.FilePath = Directory();
+    // A folder that is missing just now (a stick not plugged in) is shown as
+    // its nearest parent; "&Ok" without choosing another keeps it as it was.
+    if (Directory() != shown) icc.FilePath = Directory();
     return true;
 }
 

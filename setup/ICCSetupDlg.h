@@ -3,6 +3,9 @@
 // of "icc.dat" and "icc.csv". The drive selector lists the mounted file
 // systems; the folder list browses the chosen one and offers only existing
 // folders. Copied back only on "&Ok", without validation; from the next record.
+//
+// One dialog lives as long as the program: every Execute starts from the
+// export object's values and from the file systems mounted now.
 #include <QDialog>
 
 class QComboBox;
@@ -31,8 +34,11 @@ public:
     QString Directory() const;
 
     // aICCSetupExecute: nothing below the master level; otherwise copy in, run
-    // modally, copy back on OK. True on OK.
+    // modally, copy back on OK. True on OK. While a run is open, another call
+    // changes nothing and returns false.
     bool Execute(TICCUtils& icc, bool isMaster);
+    // Fills the drive selector with the file systems mounted now.
+    void RefreshDrives();
 
     // The mounted file systems by their mount points, sorted.
     static QStringList MountPoints();
@@ -45,16 +51,25 @@ public:
     QPushButton* btOk;
     QPushButton* btCancel;
 
-private:
+    // Choosing a drive: the folder list shows it, and it is the selection.
     void DriveChanged(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowSelected();
     void ShowDrive(const QString& root);
     void Select(const QString& dir);
 
     QFileSystemModel* model_;
     QString selected_;
+    bool userBrowsing_ = false;   // the list was scrolled or clicked since it was set
 };
 
-// The entry the "ICC Setup" action calls; isMaster: the access level now.
+// A dialog made for one run (the main window keeps one instead); isMaster:
+// the access level now.
 bool RunICCSetup(QWidget* parent, TICCUtils& icc, bool isMaster = true);
 
 } // namespace za

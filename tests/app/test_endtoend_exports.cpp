@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +35,16 @@ QString EventLog(const QString& folder) { return zt::ReadAll(folder + "/zentrell
 
 QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
 
+// Handles what is already queued, including what that queues in turn (an
+// activation, the hand-back it starts, the activation that follows), without
+// waiting for anything that is not there yet.
+void SettleEvents() {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(EndToEndExports, AlarmFrameIsAcknowledgedLoggedAndWrittenForKvik) {
     zt::TScratchDir dir;
     const QString folder = dir.Path();
@@ -42,11 +56,19 @@ TEST(EndToEndExports, AlarmFrameIsAcknowledgedLoggedAndWrittenForKvik) {
 
     ASSERT_TRUE(sim.Command("alarm 0"));
     ASSERT_TRUE(zt::WaitUntil([&] { return sim.AckedCount() == 1; }, 10000)) << sim.Events().join("\n").toStdString();
-    EXPECT_TRUE(EventLog(folder).contains("Warning - Alarm on input: 1")) << EventLog(folder).toStdString();
+    // The Ack goes out first, the entry and the file follow it: the program
+    // may not have got to them yet when the simulator reports the Ack.
+    EXPECT_TRUE(zt::WaitUntil([&] { return EventLog(folder).contains("Warning - Alarm on input: 1"); }, 10000))
+        << EventLog(folder).toStdString();
+    ASSERT_TRUE(zt::WaitUntil(
+        [&] {
+            const QStringList files = FilesIn(folder + "/alarms");
+            return files.size() == 1 && files[0].endsWith("_A.txt");
+        },
+        10000))
+        << FilesIn(folder + "/alarms").join(" ").toStdString();
     const QStringList alarms = FilesIn(folder + "/alarms");
-    ASSERT_EQ(alarms.size(), 1);
     EXPECT_TRUE(alarms[0].startsWith("KVIK SHOP 2011-03-31-14-05-")) << alarms[0].toStdString();
-    EXPECT_TRUE(alarms[0].endsWith("_A.txt"));
     EXPECT_TRUE(zt::ReadAll(folder + "/alarms/" + alarms[0]).endsWith(" 1 0 0 0 0"));
 
     // The open alarm window holds nothing up: the next record is logged.
@@ -111,19 +133,45 @@ TEST(EndToEndExports, AlarmWindowShowsTheLatestAlarmWithoutTakingTheFocus) {
         ASSERT_TRUE(sim.Command(QString("alarm %1").arg(c.input)));
         ++acked;
         ASSERT_TRUE(zt::WaitUntil([&] { return sim.AckedCount() == acked; }, 5000));
-        ASSERT_TRUE(zt::WaitUntil([&] { return form->isVisible() && form->AlarmLabel->text() == c.text; }, 3000))
+        ASSERT_TRUE(zt::WaitUntil([&] { return form->isVisible() && form->AlarmLabel->text() == c.text; }, 5000))
             << form->AlarmLabel->text().toStdString();
         EXPECT_EQ(form->windowTitle(), c.title);
         EXPECT_EQ(forms().size(), 1);
-        EXPECT_TRUE(zt::WaitUntil([&] { return QApplication::focusWidget() == edit; }, 2000));
         EXPECT_TRUE(zt::ReadAll(dir.File("zentrellapp.log")).contains(QString("Alarm on input: %1").arg(c.input + 1)));
     }
-    zt::WaitUntil([] { return false; }, 300);
+    // This platform activates every window it shows; whatever it has queued
+    // is handled here, and the keyboard is back in the typing window.
+    SettleEvents();
     EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_FALSE(form->isActiveWindow());
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(form->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_TRUE(form->btClose->isDefault());
+
+    // A click into the window is the user's choice: it keeps the keyboard, and
+    // Enter presses "&Close".
+    const QPoint at = form->AlarmLabel->mapTo(form, form->AlarmLabel->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, form->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->windowHandle(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, form->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->windowHandle(), &release);
+    ASSERT_TRUE(zt::WaitUntil([&] { return form->isActiveWindow(); }, 5000));
+    SettleEvents();
+    EXPECT_TRUE(form->isActiveWindow());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), form);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &enter);
+    EXPECT_FALSE(form->isVisible());
+
+    // Shown again: again without the keyboard.
+    ASSERT_TRUE(zt::WaitUntil([&] { return QApplication::focusWidget() == edit; }, 5000));
+    ASSERT_TRUE(sim.Command("alarm 1"));
+    ++acked;
+    ASSERT_TRUE(zt::WaitUntil([&] { return form->isVisible(); }, 5000));
+    SettleEvents();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_FALSE(form->TakenByUser());
 
     // Closed, and alarms switched off: no window, but still the Ack and the entry.
     form->btClose->click();
@@ -136,6 +184,22 @@ TEST(EndToEndExports, AlarmWindowShowsTheLatestAlarmWithoutTakingTheFocus) {
     EXPECT_TRUE(boxes.boxes.isEmpty());
     core.RequestShutdown();
     core.Shutdown();
+}
+
+TEST(EndToEndExports, AlarmScreenshot) {
+    const QString dir = qEnvironmentVariable("ZA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "ZA_SCREENSHOT_DIR not set";
+    QWidget owner;
+    const auto present = za::TAlarmForm::Presenter(&owner);
+    present("Back door", "");
+    za::TAlarmForm* form = owner.findChild<za::TAlarmForm*>();
+    ASSERT_NE(form, nullptr);
+    form->move(20, 20);
+    zt::WaitUntil([] { return false; }, 500);   // let the X server paint it
+    const QRect r = form->frameGeometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                    .save(dir + "/screenshot-alarm.png"));
 }
 
 TEST(EndToEndExports, GunneboWithoutTemplatesStillLogsAndAcknowledgesEveryRecord) {

@@ -186,6 +186,66 @@ TEST_F(GunneboTest, FailuresAreReportedAndTheDayStartsAgain) {
     EXPECT_FALSE(QDir(dir.File("missing")).exists());
 }
 
+// The day file is written before the state is saved, and the record is
+// acknowledged after both: a program stopped in between left the state one
+// record behind, and the counter sends that record again. The day files must
+// then be exactly those of a run that was never stopped.
+TEST_F(GunneboTest, RecordSentAgainAfterAStopBeforeItsStateWasSavedIsWrittenOnce) {
+    struct TRec {
+        int hour, day;
+        QVector<int> counts;
+    };
+    struct Case {
+        const char* what;
+        TRec repeated, next;
+    };
+    const TRec first{10, 31, {1, 2}};
+    const Case cases[] = {
+        {"within the day", {11, 31, {10, 20}}, {12, 31, {100, 200}}},
+        {"first record of the next day", {0, 1, {10, 20}}, {1, 1, {100, 200}}},
+    };
+    auto add = [](TGunneboUtils& u, const TRec& r) { u.AddRecord(0, r.hour, r.day, r.day == 31 ? 3 : 4, 2011, r.counts); };
+    const QStringList days{"2011-03-31", "2011-04-01"};
+    auto dayFile = [&](const QString& d) { return dir.File("xml/" + d + "_Shop1.xml"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Never stopped.
+        Start();
+        add(*g, first);
+        add(*g, c.repeated);
+        add(*g, c.next);
+        QStringList expected;
+        for (const QString& d : days) expected << zt::ReadAll(dayFile(d));
+        const QString expectedTotals = IniValue("TOT0") + " " + IniValue("TOT1");
+        for (const QString& d : days) QFile::remove(dayFile(d));
+
+        // Stopped after the day file took the record, before the state did.
+        Start();
+        add(*g, first);
+        const QByteArray stateBefore = zt::ReadAll(dir.File("app.ini")).toLatin1();
+        add(*g, c.repeated);
+        g.reset();
+        zt::WriteAll(dir.File("app.ini"), stateBefore);
+        TIniFile again(dir.File("app.ini"));
+        TGunneboUtils restarted(dir.Path(), &again);
+        restarted.ReadSettings(again);
+        add(restarted, c.repeated);   // the counter's repeat
+        add(restarted, c.next);
+        for (int i = 0; i < days.size(); ++i) EXPECT_EQ(zt::ReadAll(dayFile(days[i])), expected[i]) << days[i].toStdString();
+        EXPECT_EQ(IniValue("TOT0") + " " + IniValue("TOT1"), expectedTotals);
+        for (const QString& d : days) QFile::remove(dayFile(d));
+    }
+
+    // Without the record's time in its lines, equal bytes need not be the
+    // same record: then nothing is left out, even right after a start.
+    zt::WriteAll(dir.File("xmlrecord.xml"), "<r c=\"___FIELD_CNT1___\" d=\"___FIELD_DAY_CNT1___\"/>");
+    Start("TOT_LEN=1\r\nTOT0=5\r\nCURR_FILE_NAME=" + dir.File("xml/2011-03-31_Shop1.xml") + "\r\n");
+    zt::WriteAll(dir.File("xml/2011-03-31_Shop1.xml"), "<day>\r\n<r c=\"0\" d=\"5\"/>\r\n");
+    g->OpeningHours[3] = {EncodeTime(8, 0, 0), EncodeTime(18, 0, 0), EncodeTime(8, 0, 0), EncodeTime(18, 0, 0)};
+    g->AddRecord(0, 22, 31, 3, 2011, {3});   // outside the opening hours: 0
+    EXPECT_EQ(Xml("2011-03-31"), "<day>\r\n<r c=\"0\" d=\"5\"/>\r\n<r c=\"0\" d=\"5\"/>\r\n");
+}
+
 TEST_F(GunneboTest, SettingsReadAndWritten) {
     zt::WriteAll(dir.File("app.ini"), "[GUNNEBO]\r\nENABLE=0\r\nSHOP_NAME=Kept\r\n");
     TGunneboUtils off(dir.Path(), &ini);
