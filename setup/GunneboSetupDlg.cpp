@@ -91,8 +91,8 @@ TGunneboSetupDlg::TGunneboSetupDlg(QWidget* parent)
         GunneboTimeSetup[d] = new TGunneboTimeSetup(days);
         GunneboTimeSetup[d]->setObjectName(QString("GunneboTimeSetup%1").arg(d + 1));
         GunneboTimeSetup[d]->SetCaption(locale.dayName(d + 1, QLocale::LongFormat));
+        // The weekday frames' texts are not part of the caption file.
         dayColumn->addWidget(GunneboTimeSetup[d]);
-        IncludeFrame(GunneboTimeSetup[d]);
     }
     scroll->setWidget(days);
     auto* hoursLayout = new QVBoxLayout(hours);

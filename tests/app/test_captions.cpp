@@ -442,6 +442,7 @@ TEST(MainFormState, MaximisedMainWindowComesBackAtItsNormalBoundsAfterARestart) 
               QStringList({"WIDTH=900", "HEIGHT=600", "TOP=60", "LEFT=50", "WINSTATE=2", "SHOWHINT=1"}));
     // Each dialog has its section too, written with the main window's.
     EXPECT_NE(Section(ini, "TSetupDlg", "TOP"), "<missing>");
+    EXPECT_NE(Section(ini, "TGunneboSetupDlg", "TOP"), "<missing>");
 
     TRun second;
     second.folder = dir.Path();

@@ -142,7 +142,7 @@ TEST_F(GunneboSetupTest, OneDialogForManyRunsStartsEachFromTheObject) {
     EXPECT_FALSE(dlg.Execute(g));
 }
 
-TEST_F(GunneboSetupTest, CaptionsReloadUnchangedTranslateByNameAndKeepTheWeekdays) {
+TEST_F(GunneboSetupTest, CaptionsReloadUnchangedTranslateByNameAndLeaveTheWeekdayFrames) {
     TGunneboSetupDlg dlg;
     auto dump = [&](const QString& file) {
         TIniFile out(file);
@@ -153,8 +153,7 @@ TEST_F(GunneboSetupTest, CaptionsReloadUnchangedTranslateByNameAndKeepTheWeekday
     };
     const QString first = dump(dir.File("first.cap"));
     EXPECT_TRUE(first.contains("Label6_CAPTION=XML file path")) << first.toStdString();
-    EXPECT_TRUE(first.contains("[TGunneboTimeSetup]"));
-    EXPECT_TRUE(first.contains("Label4_CAPTION=To"));
+    EXPECT_FALSE(first.contains("[TGunneboTimeSetup]"));
     // The weekday titles are the locale's: a dump never carries them, so no
     // caption file can bring back stale ones.
     for (int d = 1; d <= 7; ++d) EXPECT_FALSE(first.contains(QLocale::system().dayName(d, QLocale::LongFormat)));
@@ -174,9 +173,8 @@ TEST_F(GunneboSetupTest, CaptionsReloadUnchangedTranslateByNameAndKeepTheWeekday
     EXPECT_EQ(dlg.Label2->text(), "XML Field Entrance Name");
     for (int d = 0; d < 7; ++d) {
         EXPECT_EQ(dlg.GunneboTimeSetup[d]->Caption(), QLocale::system().dayName(d + 1, QLocale::LongFormat));
-        EXPECT_EQ(dlg.GunneboTimeSetup[d]->Label1->text(), "Fra");
-        EXPECT_EQ(dlg.GunneboTimeSetup[d]->Label3->text(), "From");
-        EXPECT_EQ(dlg.GunneboTimeSetup[d]->GroupBox2->title(), "Aabent 2");
+        EXPECT_EQ(dlg.GunneboTimeSetup[d]->Label1->text(), "From");
+        EXPECT_EQ(dlg.GunneboTimeSetup[d]->GroupBox2->title(), "Opening Hours 2");
     }
     EXPECT_FALSE(TSmartForm::Find(&dlg)->Sizeable());
 }
