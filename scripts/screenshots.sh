@@ -124,7 +124,7 @@ dialog_shots() {
     local t
     for t in app_test_setupdlg:SetupDlgPictures.* setup_test_countersetup:CounterSetup.Screenshot \
              setup_test_rfsetup:RfSetup.Screenshot setup_test_exportsetup:*Screenshot* \
-             app_test_endtoend_exports:*Screenshot* app_test_endtoend_mail:*Screenshot*; do
+             app_test_endtoend_exports:*Screenshot* app_test_endtoend_mail:TestMailDialog.*; do
         [ -x "$root/build/tests/${t%%:*}" ] || { echo "build first: bash scripts/test.sh" >&2; exit 1; }
         xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb ZA_SCREENSHOT_DIR="$root/docs" \
             "$root/build/tests/${t%%:*}" --gtest_filter="${t#*:}" >/dev/null 2>&1

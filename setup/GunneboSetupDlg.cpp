@@ -206,9 +206,4 @@ QString TFolderChooserDlg::Choose(QWidget* parent, const QString& caption, const
     return dlg.selectedFiles().first();
 }
 
-bool RunGunneboSetup(QWidget* parent, TGunneboUtils& gunnebo) {
-    TGunneboSetupDlg dlg(parent);
-    return dlg.Execute(gunnebo);
-}
-
 } // namespace za

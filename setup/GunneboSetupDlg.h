@@ -75,8 +75,4 @@ public:
     static QString Choose(QWidget* parent, const QString& caption, const QString& start);
 };
 
-// A dialog made for one run; the main window keeps one dialog instead, so that
-// it has the caption file's texts.
-bool RunGunneboSetup(QWidget* parent, TGunneboUtils& gunnebo);
-
 } // namespace za

@@ -224,9 +224,4 @@ bool TICCSetupDlg::Execute(TICCUtils& icc, bool isMaster) {
     return true;
 }
 
-bool RunICCSetup(QWidget* parent, TICCUtils& icc, bool isMaster) {
-    TICCSetupDlg dlg(parent);
-    return dlg.Execute(icc, isMaster);
-}
-
 } // namespace za

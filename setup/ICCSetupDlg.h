@@ -68,8 +68,4 @@ private:
     bool userBrowsing_ = false;   // the list was scrolled or clicked since it was set
 };
 
-// A dialog made for one run (the main window keeps one instead); isMaster:
-// the access level now.
-bool RunICCSetup(QWidget* parent, TICCUtils& icc, bool isMaster = true);
-
 } // namespace za

@@ -156,9 +156,9 @@ TEST_F(TestMailDialog, OffersTheShownAddressesAndSendsToTheTypedOne) {
     QTimer::singleShot(100, &dlg, [&] {
         for (int i = 0; i < dlg.cbMailTo->count(); ++i) offered << dlg.cbMailTo->itemText(i);
         dlg.cbMailTo->setEditText("typed@shop.example");
-        // ZA_SCREENSHOTS=<folder>: a picture of the dialog as the user sees it.
-        if (!qEnvironmentVariableIsEmpty("ZA_SCREENSHOTS"))
-            dlg.grab().save(qEnvironmentVariable("ZA_SCREENSHOTS") + "/screenshot-testmailto.png");
+        // ZA_SCREENSHOT_DIR=<folder>: a picture of the dialog as the user sees it.
+        if (!qEnvironmentVariableIsEmpty("ZA_SCREENSHOT_DIR"))
+            dlg.grab().save(qEnvironmentVariable("ZA_SCREENSHOT_DIR") + "/screenshot-testmailto.png");
         dlg.btOk->click();
     });
     EXPECT_TRUE(za::SendTestMail(dlg, mail, unsaved));
