@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "DialogButtons.h"
+
 namespace za {
 
 namespace {
@@ -117,19 +119,9 @@ TBrowseDlg::TBrowseDlg(QWidget* parent, const QString& mountsFile) : QDialog(par
     group->addWidget(Label2);
     group->addWidget(DirectoryListBox1);
 
-    btOk = new QPushButton(QStringLiteral("&Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-
     auto* top = new QVBoxLayout(this);
     top->addWidget(GroupBox1);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, btOk, btCancel));
     top->setSizeConstraint(QLayout::SetFixedSize);   // a fixed-size dialog
 
     connect(DriveComboBox1, qOverload<int>(&QComboBox::activated), this, &TBrowseDlg::DriveChanged);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "DialogButtons.h"
 #include "link/ComPort.h"
 #include "link/Cp210x.h"
 #include "link/PortSupervisor.h"
@@ -39,23 +40,10 @@ TComportSetupDlg::TComportSetupDlg(QWidget* parent) : QDialog(parent), TSmartFor
     row->addWidget(Button1);
     groupLayout->addLayout(row);
 
-    btOk = new QPushButton(QStringLiteral("&Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(GroupBox1);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, btOk, btCancel));
     top->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button1, &QPushButton::clicked, this, &TComportSetupDlg::Button1Click);
 }
 

@@ -1,4 +1,5 @@
 #include "PasswordDlg.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include "DialogButtons.h"
 
 namespace za {
 
@@ -29,19 +32,9 @@ TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), TSmartForm(this, 
     row->addWidget(Label1);
     row->addWidget(edPassword, 1);
 
-    btOk = new QPushButton("&Ok", this);
-    btOk->setObjectName("btOk");
-    btOk->setDefault(true);
+    QHBoxLayout* buttons = OkCancelRow(this, btOk, btCancel);
     btOk->setAutoDefault(true);
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    btCancel = new QPushButton("&Cancel", this);
-    btCancel->setObjectName("btCancel");
     btCancel->setAutoDefault(false);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(GroupBox1);

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "DialogButtons.h"
 #include "AppCore.h"
 #include "BrowseDlg.h"
 #include "FMailSetup.h"
@@ -102,19 +103,9 @@ TSetupDlg::TSetupDlg(QWidget* parent, const TClock* clock)
     BuildChannelsPage();
     PageControl1->setCurrentIndex(0);
 
-    btOk = Named(new QPushButton(QStringLiteral("&Ok"), this), "btOk");
-    btOk->setDefault(true);
-    btCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "btCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(PageControl1, 1);
-    top->addLayout(buttons);
-
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(OkCancelRow(this, btOk, btCancel));
 
     browseDlg_ = new TBrowseDlg(this);
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "DialogButtons.h"
 #include "config/Settings.h"
 #include "export/MailScheduler.h"
 
@@ -33,23 +34,10 @@ TTestMailToDlg::TTestMailToDlg(QWidget* parent) : QDialog(parent), TSmartForm(th
     groupLayout->addWidget(Label1);
     groupLayout->addWidget(cbMailTo, 1);
 
-    btOk = new QPushButton(QStringLiteral("&Ok"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(GroupBox1);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, btOk, btCancel));
     top->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TTestMailToDlg::showEvent(QShowEvent* event) {

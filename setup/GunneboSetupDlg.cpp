@@ -1,4 +1,5 @@
 #include "GunneboSetupDlg.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include "app/DialogButtons.h"
 #include "GunneboTimeSetup.h"
 #include "export/GunneboUtils.h"
 
@@ -102,22 +104,11 @@ TGunneboSetupDlg::TGunneboSetupDlg(QWidget* parent)
     outerLayout->addWidget(settings, 4);
     outerLayout->addWidget(hours, 5);
 
-    btOk = new QPushButton("&Ok", this);
-    btOk->setObjectName("btOk");
-    btOk->setDefault(true);
-    btCancel = new QPushButton("&Cancel", this);
-    btCancel->setObjectName("btCancel");
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button1, &QPushButton::clicked, this, &TGunneboSetupDlg::Button1Click);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
 
     ChooseFolder = [this](const QString& start) {
         return TFolderChooserDlg::Choose(this, "XML file path", start);

@@ -1,4 +1,5 @@
 #include "ICCSetupDlg.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include "app/DialogButtons.h"
 #include "export/ICCUtils.h"
 
 namespace za {
@@ -89,20 +92,9 @@ TICCSetupDlg::TICCSetupDlg(QWidget* parent)
     grid->addWidget(DirectoryListBox1, 4, 0, 1, 2);
     grid->addWidget(DirLabel, 5, 0, 1, 2);
 
-    btOk = new QPushButton("&Ok", this);
-    btOk->setObjectName("btOk");
-    btOk->setDefault(true);
-    btCancel = new QPushButton("&Cancel", this);
-    btCancel->setObjectName("btCancel");
-    connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
 
     connect(DriveComboBox1, QOverload<int>::of(&QComboBox::activated), this, &TICCSetupDlg::DriveChanged);
     connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,

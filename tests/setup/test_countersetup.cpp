@@ -49,29 +49,6 @@ public:
     std::function<void(const TLogRecordData&)> onRecord;
 };
 
-// Runs script once the dialog is on screen (inside its modal loop) and closes
-// the dialog afterwards if the script left it open.
-void WhenShown(QDialog& dialog, std::function<void()> script) {
-    struct TFilter : QObject {
-        std::function<void()> run;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Show && run) {
-                auto once = std::move(run);
-                run = nullptr;
-                QTimer::singleShot(0, parent(), once);
-            }
-            return false;
-        }
-    };
-    auto* f = new TFilter;
-    f->setParent(&dialog);
-    f->run = [&dialog, script] {
-        script();
-        if (dialog.isVisible()) dialog.reject();
-    };
-    dialog.installEventFilter(f);
-}
-
 QString Hex(const QByteArray& b) { return zt::TSimulator::ToHex(b); }
 
 // The captions a button shows while the event loop runs (a flash runs its
@@ -159,7 +136,7 @@ TEST_F(CounterSetup, ReadShowsTheInputsAndOkWritesThemBackInBothFormats) {
         StartSim(c.args);
         TKundeTaellerSetup dialog(state, link);
         bool shown = false;
-        WhenShown(dialog, [&] {
+        zt::WhenShown(dialog, [&] {
             shown = true;
             EXPECT_FALSE(action.isEnabled());
             EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.tsInputSetup);
@@ -196,7 +173,7 @@ TEST_F(CounterSetup, WhatTheDialogShowedIsWhatTheCounterKeeps) {
     StartSim({"--ext", "--interval", "15"});
     TKundeTaellerSetup dialog(state, link);
     QString shownSetup;
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         // The user's changes: channel 1 inverted, channel 2 long pulses, every hour.
         QTest::mouseClick(dialog.InputFrames[0]->cbInv, Qt::LeftButton);
         QTest::mouseClick(dialog.InputFrames[1]->rbLangPuls, Qt::LeftButton);
@@ -221,7 +198,7 @@ TEST_F(CounterSetup, UnknownFormatAndOddIntervalAndBidirMode) {
         StartSim({"--ext", "--format", "1"});
         TKundeTaellerSetup dialog(state, link);
         QStringList flashed;
-        WhenShown(dialog, [&] {
+        zt::WhenShown(dialog, [&] {
             EXPECT_EQ(state.SetupFormat(), 101);
             TCaptionWatch watch(dialog.btApply);
             QTest::mouseClick(dialog.btApply, Qt::LeftButton);   // returns when the flash is over
@@ -238,7 +215,7 @@ TEST_F(CounterSetup, UnknownFormatAndOddIntervalAndBidirMode) {
     {
         StartSim({"--ext", "--interval", "30"});
         TKundeTaellerSetup dialog(state, link);
-        WhenShown(dialog, [&] {
+        zt::WhenShown(dialog, [&] {
             EXPECT_TRUE(dialog.rbLog60->isChecked());
             QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         });
@@ -252,7 +229,7 @@ TEST_F(CounterSetup, UnknownFormatAndOddIntervalAndBidirMode) {
         StartSim({});
         state.BidirMode = [] { return true; };
         TKundeTaellerSetup dialog(state, link);
-        WhenShown(dialog, [&] {
+        zt::WhenShown(dialog, [&] {
             EXPECT_FALSE(dialog.PageControl1->isTabVisible(dialog.PageControl1->indexOf(dialog.tsInputSetup)));
             QTest::mouseClick(dialog.btOk, Qt::LeftButton);
         });
@@ -266,7 +243,7 @@ TEST_F(CounterSetup, SecondApplyClickFallsIntoTheFlash) {
     TKundeTaellerSetup dialog(state, link);
     QStringList flashed;
     int writesAfterSecondClick = -1;
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         // The second click comes during the flash. Had it been taken, its
         // write and flash would have run inside this click.
         TCaptionWatch watch(dialog.btApply, [&](const QString& caption) {
@@ -288,7 +265,7 @@ TEST_F(CounterSetup, NakKeepsTheDialogOpenAndReloadShowsTheCountersSetup) {
     StartSim({});
     TKundeTaellerSetup dialog(state, link);
     QStringList okFlash, reloadFlash, silentReloadFlash;
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         ASSERT_TRUE(sim.Command("mode nak"));
         {
             TCaptionWatch watch(dialog.btOk);
@@ -348,7 +325,7 @@ TEST_F(CounterSetup, NoUsableAnswerReportsAndDoesNotOpen) {
         if (QString(c.what) == "port closed") port.SetOpen(false);
         TKundeTaellerSetup dialog(state, link);
         bool shown = false;
-        WhenShown(dialog, [&] { shown = true; });
+        zt::WhenShown(dialog, [&] { shown = true; });
         aKundeTaellerSetupExecute(dialog, log, &action);
         EXPECT_FALSE(shown);
         EXPECT_TRUE(action.isEnabled());
@@ -383,7 +360,7 @@ TEST_F(CounterSetup, RecordsAreStoredAndAcknowledgedWhileTheDialogIsOpen) {
 
     StartSim({});
     TKundeTaellerSetup dialog(state, link);
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         ASSERT_TRUE(sim.Command("record 14 31 3 2011 12 0 5"));
         EXPECT_TRUE(zt::WaitUntil([&] { return sim.AckedCount() == 1; }));
         // And one that comes during the dialog's own wait for the counter.
@@ -411,7 +388,7 @@ TEST_F(CounterSetup, Screenshot) {
     link.SetChannelCount(4);
     state.ChannelName = [](int i) { return QStringList{"Entrance", "Side door", "Garden"}.value(i); };
     TKundeTaellerSetup dialog(state, link);
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         dialog.move(20, 20);
         zt::WaitUntil([] { return false; }, 500);
         const QRect r = dialog.frameGeometry();

@@ -34,28 +34,6 @@ public:
     TCounterLink& link;
 };
 
-// Runs script once the dialog is on screen (inside its modal loop) and closes
-// the dialog afterwards if the script left it open.
-void WhenShown(QDialog& dialog, std::function<void()> script) {
-    struct TFilter : QObject {
-        std::function<void()> run;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Show && run) {
-                auto once = std::move(run);
-                run = nullptr;
-                QTimer::singleShot(0, parent(), once);
-            }
-            return false;
-        }
-    };
-    auto* f = new TFilter;
-    f->setParent(&dialog);
-    f->run = [&dialog, script] {
-        script();
-        if (dialog.isVisible()) dialog.reject();
-    };
-    dialog.installEventFilter(f);
-}
 
 class RfSetup : public ::testing::Test {
 protected:
@@ -116,7 +94,7 @@ protected:
 TEST_F(RfSetup, ReadFillsTheFieldsAndOkWritesThemBackAndCloses) {
     StartSim();
     bool shown = false;
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         shown = true;
         EXPECT_FALSE(action.isEnabled());
         EXPECT_EQ(Fields(dialog), QVector<int>({1234, 4660, 2, 3, 1}));
@@ -138,7 +116,7 @@ TEST_F(RfSetup, ReadFillsTheFieldsAndOkWritesThemBackAndCloses) {
 
 TEST_F(RfSetup, WordsAreUnsignedAndAChannelZeroIsShownAsItIs) {
     StartSim("40000 65535 0 4 0");
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         EXPECT_EQ(Fields(dialog), QVector<int>({40000, 65535, 0, 4, 0}));
         // Written back unchanged with the password that forbids choosing 0.
         QTest::keyClicks(dialog.edPassword, "917350");
@@ -158,7 +136,7 @@ TEST_F(RfSetup, FeaturePasswordsUnlockAndEveryOpeningStartsLocked) {
         {"618204", true, 0}, {"917350", true, 1}, {"61820", false, 1},
         {"6182041", false, 1}, {"", false, 1}, {"917350 ", false, 1},
     };
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);
             dialog.edPassword->setText(c.text);
@@ -180,7 +158,7 @@ TEST_F(RfSetup, FeaturePasswordsUnlockAndEveryOpeningStartsLocked) {
     EXPECT_TRUE(Received("WriteRfSetup").isEmpty());
 
     // Unlocked when it was closed; locked and empty when it opens again.
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         EXPECT_EQ(dialog.edPassword->text(), "");
         EXPECT_FALSE(Unlocked(dialog));
         EXPECT_EQ(dialog.nsRFKanalNr->minimum(), 1);
@@ -191,7 +169,7 @@ TEST_F(RfSetup, FeaturePasswordsUnlockAndEveryOpeningStartsLocked) {
 
 TEST_F(RfSetup, NakBeepsAndKeepsTheEntriesAndCancelSendsNothing) {
     StartSim();
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         QTest::keyClicks(dialog.edPassword, "618204");
         dialog.SetIdNumber(4321);
         dialog.SetRfChannel(0);
@@ -216,7 +194,7 @@ TEST_F(RfSetup, NoAnswerReportsAndDoesNotOpen) {
         ASSERT_TRUE(sim.Command("mode silent"));
         if (!portOpen) port.SetOpen(false);
         bool shown = false;
-        WhenShown(dialog, [&] { shown = true; });
+        zt::WhenShown(dialog, [&] { shown = true; });
         aLocalSetupExecute(dialog, log, &action);
         EXPECT_FALSE(shown);
         EXPECT_TRUE(action.isEnabled());
@@ -234,7 +212,7 @@ TEST_F(RfSetup, Screenshot) {
     const QString dir = qEnvironmentVariable("ZA_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "ZA_SCREENSHOT_DIR not set";
     StartSim();
-    WhenShown(dialog, [&] {
+    zt::WhenShown(dialog, [&] {
         QTest::keyClicks(dialog.edPassword, "917350");
         dialog.move(20, 20);
         zt::WaitUntil([] { return false; }, 500);

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 #include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -81,6 +84,27 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+void WhenShown(QDialog& dialog, std::function<void()> script) {
+    struct TFilter : QObject {
+        std::function<void()> run;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show && run) {
+                auto once = std::move(run);
+                run = nullptr;
+                QTimer::singleShot(0, parent(), once);
+            }
+            return false;
+        }
+    };
+    auto* f = new TFilter;
+    f->setParent(&dialog);
+    f->run = [&dialog, script] {
+        script();
+        if (dialog.isVisible()) dialog.reject();
+    };
+    dialog.installEventFilter(f);
 }
 
 } // namespace zt

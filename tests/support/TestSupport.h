@@ -8,7 +8,10 @@
 #include <QJsonArray>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include "logdata/EventLog.h"
+
+class QDialog;
 
 namespace zt {
 
@@ -53,5 +56,9 @@ QJsonArray ReadSpreadsheet(const QString& file);
 
 // Runs the event loop until pred() is true or timeoutMs passed; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Runs script once the dialog is on screen (inside its modal loop) and closes
+// the dialog afterwards if the script left it open.
+void WhenShown(QDialog& dialog, std::function<void()> script);
 
 } // namespace zt
