@@ -22,14 +22,13 @@ namespace {
 
 QString g_path;
 
-// What a written string reads back as: a line break cannot be part of a value,
-// blanks around it and one pair of enclosing quotes are not part of it.
+// What a written string reads back as: a line break cannot be part of a value
+// and becomes a blank; everything else (blanks around it, enclosing quotes)
+// comes back as written, up to the longest value a read returns.
 QString Expected(QString v) {
     v.replace("\r\n", " ");
     v.replace('\r', ' ');
     v.replace('\n', ' ');
-    v = v.trimmed();
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
     return v.left(TIniFile::kMaxStringLength);
 }
 
