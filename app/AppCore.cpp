@@ -261,17 +261,7 @@ void TAppCore::NewIniFile() {
 }
 
 bool TAppCore::ApplySettings() {
-    if (records_) {
-        TRecordSettings& r = records_->Settings();
-        r.AddSumLog = settings_.AddSumLog;
-        r.AddSumDay = settings_.AddSumDay;
-        r.FilterDuplicates = settings_.FilterDuplicates;
-        r.LogFilePath = settings_.LogFilePath;
-        r.LogFilePrefix = settings_.LogFilePrefix;
-        r.LogFileCode = settings_.LogFileCode;
-        r.LogFileSuffix = settings_.LogFileSuffix;
-        r.LogFileExt = settings_.LogFileExt;
-    }
+    if (records_) records_->Settings() = TRecordSettings::From(settings_);
     if (logData_) logData_->Channels().SetChannels(settings_.ChannelNames, settings_.ChannelColors);
     if (OnChannelNamesChanged) OnChannelNamesChanged();
     return SaveSettings();

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "DialogButtons.h"
@@ -42,17 +41,6 @@ TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), TSmartForm(this, 
     // A fixed border: the dialog keeps its designed size.
     main->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
-}
-
-void TPasswordDlg::SaveCaptions(TIniFile* file) {
-    struct TBlanked {
-        QLineEdit* edit;
-        QString typed;
-        QSignalBlocker quiet;
-        explicit TBlanked(QLineEdit* e) : edit(e), typed(e->text()), quiet(e) { e->clear(); }
-        ~TBlanked() { edit->setText(typed); }
-    } blanked(edPassword);
-    TSmartForm::SaveCaptions(file);
 }
 
 } // namespace za

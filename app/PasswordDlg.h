@@ -17,10 +17,6 @@ class TPasswordDlg : public QDialog, public TSmartForm {
 public:
     explicit TPasswordDlg(QWidget* parent = nullptr);
 
-    // The field keeps the password after the dialog has closed; a dump of the
-    // texts shows it empty.
-    void SaveCaptions(TIniFile* file) override;
-
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* edPassword = nullptr;

@@ -107,7 +107,8 @@ QString CaptionOf(QObject* o) {
     if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
     if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
-    if (auto* e = qobject_cast<QLineEdit*>(o)) return e->text();
+    // A masked edit holds a password: its text never leaves the window.
+    if (auto* e = qobject_cast<QLineEdit*>(o)) return e->echoMode() == QLineEdit::Normal ? e->text() : QString();
     if (auto* w = qobject_cast<QWidget*>(o)) {
         int i = -1;
         if (QTabWidget* tabs = TabsOfPage(w, &i)) return tabs->tabText(i);

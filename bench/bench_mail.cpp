@@ -31,6 +31,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "config/Clock.h"
 #include "config/IniFile.h"
 #include "config/Settings.h"
@@ -48,29 +49,9 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-class TSilentBoxes : public za::TMessageChannel {
-public:
-    void ShowBox(za::TBoxKind, const QString&) override {}
-    void Beep() override {}
-};
-
-class THandlers : public za::TCounterHandlers {
-public:
-    za::TRecordHandler* records = nullptr;
-    void HandleLogRecord(const za::TLogRecordData& r) override { records->HandleLogRecord(r); }
-};
-
-QByteArray RecordFrame(int hour, int day, int month, int year, int c1, int c2, int c3) {
-    QByteArray f;
-    f.append(char(0x02)).append(char(16)).append(char(16));
-    f.append(char(hour)).append(char(day)).append(char(month));
-    f.append(char(year & 0xFF)).append(char(year >> 8));
-    for (int c : {c1, c2, c3}) f.append(char(c & 0xFF)).append(char((c >> 8) & 0xFF));
-    int sum = 3;
-    for (char b : f) sum += uint8_t(b);
-    f.append(char((256 - sum % 256) % 256)).append(char(0x03));
-    return f;
-}
+using zb::RecordFrame;
+using zb::THandlers;
+using zb::TSilentBoxes;
 
 // The counter's side of the line: one record at a time, the next 20 ms after
 // the Ack of the last one.

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "config/Clock.h"
 #include "config/IniFile.h"
 #include "link/ComPort.h"
@@ -28,30 +29,9 @@
 
 namespace {
 
-class TSilentBoxes : public za::TMessageChannel {
-public:
-    void ShowBox(za::TBoxKind, const QString&) override {}
-    void Beep() override {}
-};
-
-class THandlers : public za::TCounterHandlers {
-public:
-    za::TRecordHandler* records = nullptr;
-    za::TCounterLink* link = nullptr;
-    void HandleLogRecord(const za::TLogRecordData& r) override { records->HandleLogRecord(r); }
-};
-
-QByteArray RecordFrame(int hour, int day, int month, int year, int c1, int c2, int c3) {
-    QByteArray f;
-    f.append(char(0x02)).append(char(16)).append(char(16));
-    f.append(char(hour)).append(char(day)).append(char(month));
-    f.append(char(year & 0xFF)).append(char(year >> 8));
-    for (int c : {c1, c2, c3}) f.append(char(c & 0xFF)).append(char((c >> 8) & 0xFF));
-    int sum = 3;
-    for (char b : f) sum += uint8_t(b);
-    f.append(char((256 - sum % 256) % 256)).append(char(0x03));
-    return f;
-}
+using zb::RecordFrame;
+using zb::THandlers;
+using zb::TSilentBoxes;
 
 void RecordToAck(benchmark::State& state) {
     const int preloaded = int(state.range(0));
@@ -119,7 +99,6 @@ void RecordToAck(benchmark::State& state) {
     za::TCounterLink link(&port, &clock);
     THandlers handlers;
     handlers.records = &records;
-    handlers.link = &link;
     link.SetHandlers(&handlers);
     records.SendAck = [&] { link.SendAck(); };
     link.SetRunning(true);

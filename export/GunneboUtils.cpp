@@ -194,13 +194,7 @@ bool TGunneboUtils::AlreadyWritten(const QString& fileName, const QByteArray& by
     return f.read(bytes.size()) == bytes;
 }
 
-void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
-    const QByteArray out = ExpandTemplate(templateName);
-    if (create) {
-        QString error;
-        if (!ReplaceFileContents(CurrFileName, out, &error)) Fail(error);
-        return;
-    }
+void TGunneboUtils::Append(const QByteArray& out) {
     QFile f(CurrFileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) Fail(OpenError(CurrFileName, f.errorString()));
     if (f.write(out) != out.size() || !f.flush()) Fail(WriteError(CurrFileName, f.errorString()));
@@ -212,24 +206,26 @@ void TGunneboUtils::WriteTemplate(const QString& templateName, bool create) {
 }
 
 void TGunneboUtils::WriteHeader() {
-    if (!CurrFileName.isEmpty()) WriteTemplate("xmlheader.xml", true);
+    if (CurrFileName.isEmpty()) return;
+    QString error;
+    if (!ReplaceFileContents(CurrFileName, ExpandTemplate("xmlheader.xml"), &error)) Fail(error);
 }
 
 void TGunneboUtils::WriteRecord() {
     if (CurrFileName.isEmpty() || !QFileInfo::exists(CurrFileName)) return;
+    const QByteArray out = ExpandTemplate("xmlrecord.xml");
     // The record's own time stamp in its lines: identical bytes at the end of
     // the file are this very record, not an earlier one that looks the same.
-    if (resumed_ && TemplateMentions("xmlrecord.xml", "___FIELD_TIME___") &&
-        AlreadyWritten(CurrFileName, ExpandTemplate("xmlrecord.xml")))
-        return;
-    WriteTemplate("xmlrecord.xml", false);
+    if (resumed_ && TemplateMentions("xmlrecord.xml", "___FIELD_TIME___") && AlreadyWritten(CurrFileName, out)) return;
+    Append(out);
 }
 
 void TGunneboUtils::WriteFooter() {
     if (CurrFileName.isEmpty() || !QFileInfo::exists(CurrFileName)) return;
+    const QByteArray out = ExpandTemplate("xmlfooter.xml");
     // A day file takes one footer; a second would spoil the whole day's file.
-    if (resumed_ && AlreadyWritten(CurrFileName, ExpandTemplate("xmlfooter.xml"))) return;
-    WriteTemplate("xmlfooter.xml", false);
+    if (resumed_ && AlreadyWritten(CurrFileName, out)) return;
+    Append(out);
 }
 
 bool TGunneboUtils::TemplateMentions(const QString& templateName, const char* placeholder) const {

@@ -70,7 +70,7 @@ private:
     QByteArray ExpandTemplate(const QString& templateName) const;
     bool TemplateMentions(const QString& templateName, const char* placeholder) const;
     bool AlreadyWritten(const QString& fileName, const QByteArray& bytes) const;
-    void WriteTemplate(const QString& templateName, bool create);
+    void Append(const QByteArray& bytes);   // to the day file, on the disk when it returns
     void WriteHeader();
     void WriteRecord();
     void WriteFooter();

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -109,18 +108,6 @@ TLokalSetupDlg::TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessag
     connect(&state_, &TRfSetupState::Changed, this, &TLokalSetupDlg::Refresh);
     PasswordChanged();
     Refresh();
-}
-
-void TLokalSetupDlg::SaveCaptions(TIniFile* file) {
-    // Signals held off: the blank field must not lock an open dialog.
-    struct TBlanked {
-        QLineEdit* edit;
-        QString typed;
-        QSignalBlocker quiet;
-        explicit TBlanked(QLineEdit* e) : edit(e), typed(e->text()), quiet(e) { e->clear(); }
-        ~TBlanked() { edit->setText(typed); }
-    } blanked(edPassword);
-    TSmartForm::SaveCaptions(file);
 }
 
 void TLokalSetupDlg::UpdateRfChannelMinimum() {

@@ -28,10 +28,6 @@ public:
     // toolkit's own beep).
     TLokalSetupDlg(TRfSetupState& state, TCounterLink& link, TMessageChannel* channel, QWidget* parent = nullptr);
 
-    // The field keeps the feature password after the dialog has closed; a
-    // dump of the texts shows it empty.
-    void SaveCaptions(TIniFile* file) override;
-
     bool ReadFromCounter();
     bool WriteToCounter();   // the values as the fields show them
     TRfSetupState& State() { return state_; }

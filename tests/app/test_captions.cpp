@@ -33,6 +33,7 @@
 #include "logdata/EventLog.h"
 #include "logdata/BoxQueue.h"
 #include "logdata/Channels.h"
+#include "support/AppOptions.h"
 #include "support/AppProcess.h"
 #include "support/TestSupport.h"
 #include "view/DataFrame.h"
@@ -350,11 +351,7 @@ struct TRun {
                          ("[SETUP]\r\nCOMPORT=1\r\nCOMPORT_DEVICE=" + folder + "/none\r\nLOGFILEPATH=" + folder +
                           "\r\nLOGFILEPREFIX=LOG\r\nLOGFILECODE=YYYY-MM\r\nLOGFILEEXT=.LOG\r\n" + iniExtra)
                              .toLatin1());
-        TAppOptions o;
-        o.Paths = TAppPaths(folder, "zentrellapp");
-        o.Clock = &clock;
-        o.Boxes = &boxes;
-        o.SysfsRoot = folder + "/no-sysfs";
+        const TAppOptions o = zt::AppOptions(folder, &clock, &boxes);
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
         form = std::make_unique<TMainForm>(*core);

@@ -29,6 +29,7 @@
 #include "setup/IndgSetupFrame.h"
 #include "setup/KundeTaellerSetup.h"
 #include "setup/LokalSetupDlg.h"
+#include "support/AppOptions.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 
@@ -59,11 +60,7 @@ struct TCommandRun {
                      ("[SETUP]\r\nCOMPORT=1\r\nCOMPORT_DEVICE=" + slave + "\r\nLOGFILEPATH=" + dir.Path() +
                       "\r\nLOGFILEPREFIX=LOG\r\nLOGFILEEXT=.LOG\r\n")
                          .toLatin1());
-        TAppOptions o;
-        o.Paths = TAppPaths(dir.Path(), "zentrellapp");
-        o.Clock = &clock;
-        o.Boxes = channel;
-        o.SysfsRoot = dir.File("no-sysfs");
+        const TAppOptions o = zt::AppOptions(dir.Path(), &clock, channel);
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
         core->CompleteStartup();

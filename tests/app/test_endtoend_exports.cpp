@@ -18,6 +18,7 @@
 #include "app/AppCore.h"
 #include "config/Clock.h"
 #include "link/ComPort.h"
+#include "support/AppOptions.h"
 #include "support/AppProcess.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
@@ -91,11 +92,7 @@ TEST(EndToEndExports, AlarmWindowShowsTheLatestAlarmWithoutTakingTheFocus) {
                      .toLatin1());
     zt::TRecordingChannel boxes;
     za::TFixedClock clock;
-    za::TAppOptions o;
-    o.Paths = za::TAppPaths(dir.Path(), "zentrellapp");
-    o.Clock = &clock;
-    o.Boxes = &boxes;
-    o.SysfsRoot = dir.File("no-sysfs");
+    const za::TAppOptions o = zt::AppOptions(dir.Path(), &clock, &boxes);
     za::TAppCore core(o);
     ASSERT_TRUE(core.Start());
     core.CompleteStartup();

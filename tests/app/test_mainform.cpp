@@ -17,6 +17,7 @@
 #include "app/QtMessageChannel.h"
 #include "config/Clock.h"
 #include "config/IniFile.h"
+#include "support/AppOptions.h"
 #include "support/Pty.h"
 #include "support/TestSupport.h"
 
@@ -37,11 +38,7 @@ struct TRun {
     }
     void Start(const QByteArray& ini = QByteArray(), TMessageChannel* channel = nullptr) {
         if (!ini.isEmpty()) zt::WriteAll(dir.File("zentrellapp.ini"), ini);
-        TAppOptions o;
-        o.Paths = TAppPaths(dir.Path(), "zentrellapp");
-        o.Clock = &clock;
-        o.Boxes = channel ? channel : &boxes;
-        o.SysfsRoot = dir.File("no-sysfs");
+        const TAppOptions o = zt::AppOptions(dir.Path(), &clock, channel ? channel : &boxes);
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
         form = std::make_unique<TMainForm>(*core, true);   // a desktop with a notification area

@@ -35,6 +35,7 @@
 #include "setup/ICCSetupDlg.h"
 #include "setup/IndgSetupFrame.h"
 #include "setup/KundeTaellerSetup.h"
+#include "support/AppOptions.h"
 #include "support/Simulator.h"
 #include "support/SmtpServer.h"
 #include "app/FMailSetup.h"
@@ -67,11 +68,7 @@ struct TMenuRun {
     }
     void Start(const QByteArray& ini, bool tray = true, const QString& device = "/nonexistent/tty") {
         zt::WriteAll(dir.File("zentrellapp.ini"), "[SETUP]\r\nCOMPORT_DEVICE=" + device.toUtf8() + "\r\n" + ini);
-        TAppOptions o;
-        o.Paths = TAppPaths(dir.Path(), "zentrellapp");
-        o.Clock = &clock;
-        o.Boxes = &boxes;
-        o.SysfsRoot = dir.File("no-sysfs");
+        const TAppOptions o = zt::AppOptions(dir.Path(), &clock, &boxes);
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
         form = std::make_unique<TMainForm>(*core, tray);

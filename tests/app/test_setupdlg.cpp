@@ -27,6 +27,7 @@
 #include "config/IniFile.h"
 #include "logdata/LogStore.h"
 #include "logdata/RecordHandler.h"
+#include "support/AppOptions.h"
 #include "support/TestSupport.h"
 
 QT_BEGIN_NAMESPACE
@@ -48,11 +49,7 @@ struct TRun {
     void Start(const QByteArray& ini) {
         // No counter is needed: the port names a device that is not there.
         zt::WriteAll(Ini(), "[SETUP]\r\nCOMPORT_DEVICE=" + dir.File("no-port").toUtf8() + "\r\n" + ini);
-        TAppOptions o;
-        o.Paths = TAppPaths(dir.Path(), "zentrellapp");
-        o.Clock = &clock;
-        o.Boxes = &boxes;
-        o.SysfsRoot = dir.File("no-sysfs");
+        const TAppOptions o = zt::AppOptions(dir.Path(), &clock, &boxes);
         core = std::make_unique<TAppCore>(o);
         ASSERT_TRUE(core->Start());
         core->CompleteStartup();

@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/AppPaths.h"
@@ -17,30 +15,6 @@
 using za::TAppPaths;
 
 namespace {
-
-// Runs fn in a child process as a user who cannot write to folders it does
-// not own (root writes everywhere), and returns what fn returned.
-QString AsUnprivileged(const std::function<QString()>& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return "<pipe failed>";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        const QByteArray out = fn().toUtf8();
-        if (write(fds[1], out.constData(), size_t(out.size())) < 0) _exit(3);
-        _exit(0);
-    }
-    close(fds[1]);
-    QByteArray out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, int(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(out) : "<child failed>";
-}
 
 QProcessEnvironment Env(std::initializer_list<std::pair<QString, QString>> vars) {
     QProcessEnvironment env;
@@ -92,14 +66,14 @@ TEST(AppPaths, UnwritableExecutableFolderMovesToTheUserDataFolderAndCreatesIt) {
         {Env({{"HOME", f.home}, {"XDG_DATA_HOME", "relative/data"}}), f.home + "/.local/share/zentrellapp"},
     };
     for (const TCase& c : cases) {
-        const QString got = AsUnprivileged([&] {
+        const QString got = zt::AsUnprivileged([&] {
             const TAppPaths p = TAppPaths::ForExecutable(exe, c.env);
             return p.IniPath() + (QFileInfo(p.Folder()).isDir() ? "|created" : "|missing");
         });
         EXPECT_EQ(got, c.expected + "/zentrellapp.ini|created") << c.expected.toStdString();
     }
     // ZENTRELLAPP_DIR still wins.
-    const QString got = AsUnprivileged([&] {
+    const QString got = zt::AsUnprivileged([&] {
         return TAppPaths::ForExecutable(exe, Env({{"HOME", f.home}, {"ZENTRELLAPP_DIR", f.xdg}})).Folder();
     });
     EXPECT_EQ(got, f.xdg);

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "link/ComPort.h"
 #include "support/Pty.h"
+#include "support/TestSupport.h"
 
 using za::TComPort;
 
@@ -20,28 +19,12 @@ namespace {
 // The open as an ordinary user ("nobody" when the tests run as root, who may
 // open anything); returns the error text, or "<opened>".
 QString OpenAsUnprivileged(const QString& device) {
-    int fds[2];
-    if (pipe(fds) != 0) return "<pipe failed>";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    return zt::AsUnprivileged([&] {
         TComPort port;
         port.DeviceOverride = device;
         QString error;
-        const QByteArray out = (port.SetOpen(true, &error) ? QStringLiteral("<opened>") : error).toUtf8();
-        if (write(fds[1], out.constData(), size_t(out.size())) < 0) _exit(3);
-        _exit(0);
-    }
-    close(fds[1]);
-    QByteArray out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, int(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(out) : "<child failed>";
+        return port.SetOpen(true, &error) ? QStringLiteral("<opened>") : error;
+    });
 }
 
 TEST(PortPermission, DeniedOpenNamesTheOwningGroupAndTheUser) {

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zt {
 
@@ -84,6 +87,28 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+QString AsUnprivileged(const std::function<QString()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return "<pipe failed>";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        const QByteArray out = fn().toUtf8();
+        if (write(fds[1], out.constData(), size_t(out.size())) < 0) _exit(3);
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, int(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(out) : "<child failed>";
 }
 
 void WhenShown(QDialog& dialog, std::function<void()> script) {

@@ -57,6 +57,11 @@ QJsonArray ReadSpreadsheet(const QString& file);
 // Runs the event loop until pred() is true or timeoutMs passed; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// Runs fn in a child process as an ordinary user ("nobody" with no groups when
+// the tests run as root, who may open and write anything) and returns what fn
+// returned, or "<child failed>".
+QString AsUnprivileged(const std::function<QString()>& fn);
+
 // Runs script once the dialog is on screen (inside its modal loop) and closes
 // the dialog afterwards if the script left it open.
 void WhenShown(QDialog& dialog, std::function<void()> script);
