@@ -31,6 +31,24 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 }
 
+# The program on its own Xvfb screen (WIDTHxHEIGHT) from $work, its window
+# moved to the top left corner; stop_app ends both.
+start_app() {
+    Xvfb :97 -screen 0 "$1x24" >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    DISPLAY=:97 ZENTRELLAPP_DIR="$work" ZENTRELLAPP_BOXES=stderr ZENTRELLAPP_CLOCK_START=2011-12-31T12:00:00 \
+        "$app" >/dev/null 2>&1 &
+    pid=$!
+    sleep 4
+    win=$(DISPLAY=:97 xdotool search --onlyvisible --name "Zentrell App" | head -1)
+    DISPLAY=:97 xdotool windowmove "$win" 0 0
+}
+stop_app() {
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+}
+
 shot() {   # name showper first-day last-day: the log file holds just that range ("All")
     local name=$1 per=$2
     make_log "$3" "$4"
@@ -51,25 +69,16 @@ SHOWCOUNTER=15
 SELSUMENABLE1=0
 SELSUMENABLE2=0
 INI
-    Xvfb :97 -screen 0 1280x800x24 >/dev/null 2>&1 &
-    local xvfb=$!
-    sleep 1
-    DISPLAY=:97 ZENTRELLAPP_DIR="$work" ZENTRELLAPP_BOXES=stderr ZENTRELLAPP_CLOCK_START=2011-12-31T12:00:00 \
-        "$app" >/dev/null 2>&1 &
-    local pid=$!
-    sleep 4
-    local win
-    win=$(DISPLAY=:97 xdotool search --onlyvisible --name "Zentrell App" | head -1)
-    DISPLAY=:97 xdotool windowmove "$win" 0 0 windowsize "$win" 1280 800
+    start_app 1280x800
+    DISPLAY=:97 xdotool windowsize "$win" 1280 800
     sleep 1
     # Click the "View as Graph" tab, then "&Update graph" (Alt+U).
-    DISPLAY=:97 xdotool mousemove 157 56 click 1
+    DISPLAY=:97 xdotool mousemove 157 37 click 1
     sleep 1
     DISPLAY=:97 xdotool key alt+u
     sleep 2
     DISPLAY=:97 import -window root "$root/docs/screenshot-$name.png"
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+    stop_app
 }
 
 # The main window at the master level with every menu present, and the File
@@ -95,16 +104,7 @@ ENABLE=1
 [GUNNEBO]
 ENABLE=1
 INI
-    Xvfb :97 -screen 0 960x800x24 >/dev/null 2>&1 &
-    local xvfb=$!
-    sleep 1
-    DISPLAY=:97 ZENTRELLAPP_DIR="$work" ZENTRELLAPP_BOXES=stderr ZENTRELLAPP_CLOCK_START=2011-12-31T12:00:00 \
-        "$app" >/dev/null 2>&1 &
-    local pid=$!
-    sleep 4
-    local win
-    win=$(DISPLAY=:97 xdotool search --onlyvisible --name "Zentrell App" | head -1)
-    DISPLAY=:97 xdotool windowmove "$win" 0 0
+    start_app 960x800
     sleep 1
     DISPLAY=:97 xdotool mousemove 20 10 click 1
     sleep 1
@@ -115,8 +115,7 @@ INI
     sleep 1
     DISPLAY=:97 import -window root "$root/docs/screenshot-main-counter-menu.png"
     DISPLAY=:97 xdotool key Escape
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+    stop_app
 }
 
 # The dialogs, each drawn by its own test when ZA_SCREENSHOT_DIR is set.
