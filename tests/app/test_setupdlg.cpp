@@ -347,6 +347,15 @@ TEST(SetupDlg, CaptionFileTranslatesPagesFramesLampAndChannelKeys) {
     EXPECT_EQ(dlg.vleChannelNames->horizontalHeaderItem(0)->text(), "Kanal");
     EXPECT_EQ(Cell(dlg.vleChannelNames, 2, 0), "Kanal 3");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(dlg.MailFrame(i)->cbEveryMonth->text(), QString::fromUtf8("M\xc3\xa5ned"));
+
+    // The mail server's password shown (masked) in the dialog never goes into a dump.
+    dlg.edSMTPPassword->setText("s3cret-pw");
+    {
+        TIniFile dump(run.dir.File("dump.cap"));
+        dlg.SaveCaptions(&dump);
+    }
+    EXPECT_FALSE(zt::ReadAll(run.dir.File("dump.cap")).contains("s3cret-pw"));
+    EXPECT_EQ(dlg.edSMTPPassword->text(), "s3cret-pw");
 }
 
 TEST(SetupDlg, MailFramesInTwoColumnsAndTheTestMailSeesUnsavedFields) {
